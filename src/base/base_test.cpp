@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/paths.h"
+#include "base/process.h"
+#include "support/temp_home.h"
+
+namespace tolvana {
+namespace {
+
+TEST(Format, Placeholders) {
+  EXPECT_EQ(format("%s/%d/%3d/%v/%%", "a", 5, 7, true), "a/5/  7/true/%");
+  EXPECT_EQ(format("%3d|", 1234), "1234|");
+  EXPECT_EQ(format("x %q", "a\"b\\c\n\x01"), "x \"a\\\"b\\\\c\\n\\x01\"");
+  EXPECT_EQ(format("%q", "한글"), "\"한글\"");
+  EXPECT_EQ(format("%s %s", "a"), "a %!s(MISSING)");
+  EXPECT_EQ(format("%v", Error("boom")), "boom");
+}
+
+TEST(Format, WrapKeepsCause) {
+  Error inner("inner");
+  Error outer = errorf("outer (%w)", inner);
+  EXPECT_EQ(outer.message(), "outer (inner)");
+  ASSERT_TRUE(outer.cause);
+  EXPECT_EQ(outer.cause->message(), "inner");
+  EXPECT_TRUE(outer.hasCause("inner"));
+  EXPECT_FALSE(errorf("plain %v", inner).cause);
+}
+
+TEST(Paths, CleanJoinRel) {
+  struct Case { const char* in; const char* want; } cases[] = {
+      {"a//b/./c/..", "a/b"}, {"/a/../..", "/"}, {"../x/../y", "../y"}, {"", "."}, {"a/", "a"}, {"/", "/"}};
+  for (auto& c : cases) EXPECT_EQ(cleanPath(c.in), c.want) << c.in;
+  EXPECT_EQ(join("/game", "/etc/x"), "/game/etc/x");
+  EXPECT_EQ(join("/game", "mods/../../x"), "/x");
+  EXPECT_EQ(join("", "a", ""), "a");
+  EXPECT_EQ(join("", ""), "");
+  bool ok;
+  EXPECT_EQ(relPath("/a/b", "/a/c/d", &ok), "../c/d");
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(isWithin("/g", "/g/mods/a.jar"));
+  EXPECT_FALSE(isWithin("/g", "/gx/a"));
+  EXPECT_FALSE(isWithin("/g", "/x"));
+  EXPECT_EQ(baseName("/a/b.jar"), "b.jar");
+  EXPECT_EQ(dirName("/a/b.jar"), "/a");
+}
+
+TEST(Json, CaseInsensitiveLastWins) {
+  auto j = parseJson(R"({"Name":"a","name":"b","other":1})");
+  ASSERT_TRUE(j);
+  std::string name;
+  JsonFields f(*j, "M");
+  f.str("NAME", name);
+  EXPECT_TRUE(f.ok());
+  EXPECT_EQ(name, "b");
+  int64_t n = 0;
+  auto doc = parseJson(R"({"v":"1"})");
+  JsonFields g(*doc, "M");
+  g.i64("v", n);
+  EXPECT_FALSE(g.ok());
+  EXPECT_FALSE(parseJson("{} x"));
+  EXPECT_FALSE(parseJson(std::string(100000, '[')));
+}
+
+TEST(Json, WriterRules) {
+  auto j = parseJson(R"({"b":"<a&b>","a":[],"c":{},"d":1.5,"e":"\u2028"})");
+  ASSERT_TRUE(j);
+  sortKeysDeep(*j);
+  EXPECT_EQ(writeJson(*j, 0), R"({"a":[],"b":"\u003ca\u0026b\u003e","c":{},"d":1.5,"e":"\u2028"})");
+  EXPECT_EQ(writeJson(*parseJson(R"({"x":[1]})"), 2), "{\n  \"x\": [\n    1\n  ]\n}");
+  EXPECT_EQ(jsonQuote(std::string("a\xff", 2)), "\"a\\ufffd\"");
+}
+
+TEST(Files, AtomicWriteAndListing) {
+  test::TempHome home;
+  std::string d = home.file("x/y");
+  ASSERT_TRUE(mkdirAll(d));
+  ASSERT_TRUE(writeFileVia(d + "/f", "data", ".tmp"));
+  EXPECT_FALSE(exists(d + "/f.tmp"));
+  EXPECT_EQ(*readFile(d + "/f"), "data");
+  ASSERT_TRUE(writeFile(d + "/B", ""));
+  auto l = listDir(d);
+  ASSERT_TRUE(l);
+  ASSERT_EQ(l->size(), 2u);
+  EXPECT_EQ((*l)[0].name, "B");
+  auto bad = writeFileVia(d + "/f/g", "x", ".tmp");  // parent is a file
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().message().find("open " + d + "/f/g.tmp: Not a directory"), std::string::npos);
+}
+
+TEST(Process, RunsWithoutShell) {
+  auto r = runProcess({"sh", "-c", "echo hi; exit 3"});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 3);
+  EXPECT_EQ(r->out, "hi\n");
+  EXPECT_FALSE(runProcess({"no-such-program-xyz"}));
+}
+
+}  // namespace
+}  // namespace tolvana

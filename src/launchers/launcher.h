@@ -1,0 +1,79 @@
+// The shared vocabulary of launcher detection: the Launcher detector interface, the Target
+// record every detector produces, the ordered registry, the process-wide detectNotes, DetectAll
+// and the helpers every detector uses (blocked targets, notices, guide texts, folder helpers).
+// Detection only reads and never fails; errors appear only when a target's Setup is called.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/log.h"
+#include "pack/manifest.h"
+
+namespace tolvana {
+
+struct Target {
+  std::string LauncherID;
+  std::string LauncherName;
+  std::string Label;
+  std::string Root;
+  std::string Note;
+  // Prepares the target and returns the game folder (absolute), or a player-facing error.
+  std::function<Result<std::string>(const Manifest&)> Setup;
+  std::string ModsDir;
+  bool Disabled = false;
+  std::string BlockedVersion;
+  std::string BlockedLoader;
+  std::string Guide;
+  bool Recommended = false;
+  bool Notice = false;
+  // Pack files this launcher already provides, with reasons; may be unset or return nothing.
+  std::function<std::optional<SkipTable>(const Manifest&)> SkipFiles;
+  std::string OptionsFile;
+  std::vector<std::string> MirrorModsDirs;
+};
+
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  virtual std::vector<Target> Detect(const Manifest& m) = 0;
+  virtual std::string DisplayName() const = 0;
+  virtual std::string ID() const = 0;
+};
+
+// The registry, filled by registerLaunchers() in the fixed order.
+std::vector<std::unique_ptr<Launcher>>& launcherRegistry();
+void Register(std::unique_ptr<Launcher> l);
+void registerLaunchers();       // fills the registry once (idempotent)
+void resetLauncherRegistry();   // tests
+
+std::vector<std::string>& detectNotes();
+void addDetectNote(const std::string& text);
+void resetDetectNotes();  // tests
+
+std::vector<Target> DetectAll(const Manifest& m);
+
+Target blockedTarget(const std::string& launcherID, const std::string& launcherName, const std::string& label,
+                     const std::string& root, const Manifest& m, const std::string& version,
+                     const std::string& loader);
+std::string blockedNote(const Target& t);
+std::string loaderDisplay(const std::string& text);
+// (notice target or none, the targets to keep)
+std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::vector<Target>& targets,
+                                                                     const Manifest& m);
+std::string fabricHowTo(const std::string& launcherID, const std::string& launcherName, const std::string& mc);
+std::string disabledGuide(const std::vector<Target>* targets, const Manifest& m, const Target& t);
+std::string noFabricGuide(const std::vector<Target>* targets, const Manifest& m, const Target& t);
+std::string defaultMinecraftDir();
+std::vector<std::string> candidateDirs(const std::vector<std::string>& paths);
+std::string safeName(const std::string& name);
+
+// List mode: prints the candidates on standard output; errors only on manifest retrieval or
+// validation.
+Status listTargets(const std::string& manifestURL, const LogFn& log);
+
+}  // namespace tolvana

@@ -1,0 +1,35 @@
+// An expected digest (algorithm and hexadecimal value) with the digest operations on OpenSSL's
+// EVP interface, and downloadTo: the verified download that holds the body in memory, checks
+// it, and only then writes dest + ".part" and renames it over dest. On any failure dest is left
+// as it was and no ".part" file remains.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace tolvana {
+
+class Hasher {
+ public:
+  virtual ~Hasher() = default;
+  virtual void update(std::string_view bytes) = 0;
+  virtual std::string hexDigest() = 0;  // lower case
+};
+
+struct Hash {
+  std::string Algo;  // "sha1", "sha256", "sha512" in any case; empty means sha256
+  std::string Hex;   // expected digest, any case; empty means none given
+
+  bool empty() const { return Hex.empty(); }
+  Result<std::unique_ptr<Hasher>> newHasher() const;
+  Result<std::string> sum(std::string_view bytes) const;
+  Result<std::string> sumFile(const std::string& path) const;
+  bool matchesFile(const std::string& path) const;
+};
+
+Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash);
+
+}  // namespace tolvana

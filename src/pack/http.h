@@ -1,0 +1,17 @@
+// The one HTTP GET of the process, on a single shared libcurl handle (connections are reused
+// between requests). Every request sends "User-Agent: TolvanaInstaller/1.0", follows redirects,
+// uses proxies from the environment, verifies TLS and has a total time limit (5 minutes unless
+// TOLVANA_HTTP_TIMEOUT_MS or setHttpTimeout says otherwise). Only status 200 succeeds; any other
+// status is the error "HTTP %d (%s)" with the status and the URL, and its body is dropped.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace tolvana {
+
+Result<std::string> httpGet(const std::string& url);
+void setHttpTimeout(long milliseconds);  // for tests; 0 restores the default
+
+}  // namespace tolvana

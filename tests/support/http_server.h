@@ -1,0 +1,60 @@
+// A real HTTP server on 127.0.0.1 for tests, on cpp-httplib, running on its own thread.
+// Routes answer with fixed bodies or custom handlers; every request is recorded so that tests
+// can check paths, queries and headers. Helpers make it misbehave on request.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tolvana::test {
+
+struct SeenRequest {
+  std::string method;
+  std::string path;    // without the query
+  std::string target;  // path and query exactly as sent
+  std::string userAgent;
+  std::string remote;  // "addr:port" of the client side of the connection
+};
+
+class HttpServer {
+ public:
+  HttpServer();
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/") const;  // http://127.0.0.1:PORT + path
+
+  // 200 with this body.
+  void serve(const std::string& path, const std::string& body, const std::string& type = "application/octet-stream");
+  // Any status with a body.
+  void status(const std::string& path, int code, const std::string& body = "");
+  // A redirect to another URL.
+  void redirect(const std::string& path, const std::string& location, int code = 302);
+  // Sends the headers with Content-Length of the whole body, then only the first `sendBytes`
+  // bytes, then drops the connection.
+  void dropAfter(const std::string& path, const std::string& body, size_t sendBytes);
+  // Waits before answering.
+  void slow(const std::string& path, const std::string& body, int delayMs);
+  // Any custom handler.
+  void handle(const std::string& path, httplib::Server::Handler h);
+
+  std::vector<SeenRequest> requests() const;
+  void clearRequests();
+  httplib::Server& raw() { return srv_; }
+
+ private:
+  httplib::Server srv_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mu_;
+  std::vector<SeenRequest> seen_;
+};
+
+}  // namespace tolvana::test
