@@ -1,0 +1,43 @@
+// Places the pack's files into one game folder under their overwrite policies, keeps the
+// record of optional files, deletes the manifest's `remove` paths and reports every decision as
+// one line. A path that would leave its base folder is refused before anything is written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/log.h"
+#include "pack/manifest.h"
+
+namespace tolvana {
+
+struct applyResult {
+  int64_t Installed = 0;
+  int64_t Updated = 0;
+  int64_t Kept = 0;
+  int64_t Removed = 0;
+  std::optional<std::set<std::string>> Downloaded;  // manifest paths written by the call
+};
+
+struct FileDest {
+  std::string dest;  // where the file goes
+  std::string base;  // the folder it must stay within
+};
+
+// "mods/..." paths go below modsDir, everything else below gameDir (joined lexically: an
+// absolute manifest path stays inside gameDir).
+FileDest fileDest(const std::string& gameDir, const std::string& modsDir, const File& f);
+// True when dest lies within base, judged lexically on the absolute forms.
+bool destContained(const FileDest& d);
+
+// The counters are filled also when an error ends the call.
+applyResult ApplyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
+                      const SkipTable* skip, const LogFn& logf, std::optional<Error>* err);
+
+std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir, const std::string& modsDir);
+
+}  // namespace tolvana
