@@ -17,6 +17,18 @@ HttpServer::HttpServer() {
     seen_.push_back(s);
   });
   srv_.set_keep_alive_max_count(100000);
+  srv_.set_keep_alive_timeout(1);
+  // One dispatcher, so that routes can be replaced while the server runs.
+  srv_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    std::shared_ptr<httplib::Server::Handler> h;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      auto it = routes_.find(req.path);
+      if (it != routes_.end()) h = it->second;
+    }
+    if (h) (*h)(req, res);
+    else res.status = 404;
+  });
   port_ = srv_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { srv_.listen_after_bind(); });
   while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -32,22 +44,22 @@ std::string HttpServer::url(const std::string& path) const {
 }
 
 void HttpServer::serve(const std::string& path, const std::string& body, const std::string& type) {
-  srv_.Get(path, [body, type](const httplib::Request&, httplib::Response& res) { res.set_content(body, type); });
+  handle(path, [body, type](const httplib::Request&, httplib::Response& res) { res.set_content(body, type); });
 }
 
 void HttpServer::status(const std::string& path, int code, const std::string& body) {
-  srv_.Get(path, [code, body](const httplib::Request&, httplib::Response& res) {
+  handle(path, [code, body](const httplib::Request&, httplib::Response& res) {
     res.status = code;
     if (!body.empty()) res.set_content(body, "text/plain");
   });
 }
 
 void HttpServer::redirect(const std::string& path, const std::string& location, int code) {
-  srv_.Get(path, [location, code](const httplib::Request&, httplib::Response& res) { res.set_redirect(location, code); });
+  handle(path, [location, code](const httplib::Request&, httplib::Response& res) { res.set_redirect(location, code); });
 }
 
 void HttpServer::dropAfter(const std::string& path, const std::string& body, size_t sendBytes) {
-  srv_.Get(path, [body, sendBytes](const httplib::Request&, httplib::Response& res) {
+  handle(path, [body, sendBytes](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(body.size(), "application/octet-stream",
                              [body, sendBytes](size_t offset, size_t, httplib::DataSink& sink) {
                                if (offset >= sendBytes) return false;  // drop the connection
@@ -59,13 +71,21 @@ void HttpServer::dropAfter(const std::string& path, const std::string& body, siz
 }
 
 void HttpServer::slow(const std::string& path, const std::string& body, int delayMs) {
-  srv_.Get(path, [body, delayMs](const httplib::Request&, httplib::Response& res) {
+  handle(path, [body, delayMs](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     res.set_content(body, "application/octet-stream");
   });
 }
 
-void HttpServer::handle(const std::string& path, httplib::Server::Handler h) { srv_.Get(path, std::move(h)); }
+void HttpServer::handle(const std::string& path, httplib::Server::Handler h) {
+  std::lock_guard<std::mutex> lock(mu_);
+  routes_[path] = std::make_shared<httplib::Server::Handler>(std::move(h));
+}
+
+void HttpServer::remove(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  routes_.erase(path);
+}
 
 std::vector<SeenRequest> HttpServer::requests() const {
   std::lock_guard<std::mutex> lock(mu_);

@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,8 +44,9 @@ class HttpServer {
   void dropAfter(const std::string& path, const std::string& body, size_t sendBytes);
   // Waits before answering.
   void slow(const std::string& path, const std::string& body, int delayMs);
-  // Any custom handler.
+  // Any custom handler. A later route for the same path replaces the earlier one.
   void handle(const std::string& path, httplib::Server::Handler h);
+  void remove(const std::string& path);
 
   std::vector<SeenRequest> requests() const;
   void clearRequests();
@@ -55,6 +58,7 @@ class HttpServer {
   int port_ = 0;
   mutable std::mutex mu_;
   std::vector<SeenRequest> seen_;
+  std::map<std::string, std::shared_ptr<httplib::Server::Handler>> routes_;
 };
 
 }  // namespace tolvana::test

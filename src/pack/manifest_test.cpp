@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "pack/hash.h"
+#include "pack/manifest.h"
+
+namespace tolvana {
+namespace {
+
+std::string parseError(const std::string& json) {
+  auto m = ParseManifest(json);
+  return m ? "" : m.error().message();
+}
+
+TEST(ParseManifest, ValidationMessagesInOrder) {
+  const std::string readErr = "설치 정보를 읽지 못했습니다. 관리자에게 알려 주세요. (";
+  struct Case {
+    std::string json, want;
+  } cases[] = {
+      {R"({"loader":{"type":"forge"}})", "설치 정보가 잘못되었습니다(게임 버전 없음). 관리자에게 알려 주세요."},
+      {R"({"minecraft":"1.21.1","loader":{"type":"forge","version":"1"}})",
+       "설치 정보가 잘못되었습니다(지원하지 않는 방식 \"forge\"). 관리자에게 알려 주세요."},
+      {R"({"minecraft":"1.21.1"})", "설치 정보가 잘못되었습니다(지원하지 않는 방식 \"\"). 관리자에게 알려 주세요."},
+      {R"({"minecraft":"1.21.1","loader":{"type":"FABRIC"}})",
+       "설치 정보가 잘못되었습니다(실행 환경 버전 없음). 관리자에게 알려 주세요."},
+      {R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},"files":[{"path":"a..b.jar","url":"u"}]})",
+       "files[0]: path 에 .. 을 쓸 수 없습니다"},
+      {R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},"files":[{"path":"../x","url":"u"},{"path":"b"}]})",
+       "files[0]: path 에 .. 을 쓸 수 없습니다"},
+      {R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},"files":[{"path":"a","url":"u"},{"path":"b"}]})",
+       "files[1]: path 와 url 은 필수입니다"},
+      {R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},"files":[{"path":"a","url":"u"}],"modrinth":[{"dir":"x"}]})",
+       "modrinth[0]: project 는 필수입니다"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseError(c.json), c.want) << c.json;
+  EXPECT_EQ(parseError(R"({"version":"1","minecraft":"1.21.1"})").rfind(readErr, 0), 0u);
+  EXPECT_EQ(parseError(R"({"minecraft":"1.21.1"} trailing)").rfind(readErr, 0), 0u);
+  EXPECT_EQ(parseError(R"({"files":{}})").rfind(readErr, 0), 0u);
+  auto wrapped = ParseManifest("[1,");
+  ASSERT_FALSE(wrapped);
+  EXPECT_TRUE(wrapped.error().cause);
+}
+
+TEST(ParseManifest, KeysDefaultsAndFileMethods) {
+  auto m = ParseManifest(R"({"Minecraft":"1.21.1","LOADER":{"Type":"Fabric","VERSION":"0.16.10"},"unknown":[1,2],
+    "server":null,"files":[{"path":"mods/a.jar","url":"u","SHA256":"AB","sha1":"cd"},
+    {"path":"config/x.txt","url":"u","overwrite":"once","loader":"FABRIC","key":"k"},
+    {"path":"mods/f.jar","url":"u","loader":"forge"}]})");
+  ASSERT_TRUE(m) << m.error().message();
+  EXPECT_EQ(m->ProfileName, "Tolvana 1.21.1");
+  EXPECT_EQ(m->Name, "Tolvana 1.21.1");
+  EXPECT_EQ(m->Loader.Type, "Fabric");
+  EXPECT_FALSE(m->Server);
+  const auto& f = m->Files;
+  EXPECT_EQ(f[0].policy(), "always");
+  EXPECT_EQ(f[0].optionalKey(), "a.jar");
+  EXPECT_EQ(f[0].hash().Algo, "sha256");
+  EXPECT_EQ(f[0].hash().Hex, "AB");
+  EXPECT_EQ(f[1].policy(), "once");
+  EXPECT_TRUE(f[1].forThisLoader());
+  EXPECT_EQ(f[1].optionalKey(), "k");
+  EXPECT_TRUE(f[1].hash().empty());
+  EXPECT_FALSE(f[2].forThisLoader());
+}
+
+TEST(ParseManifest, HostileBodiesGiveMessages) {
+  const std::string readErr = "설치 정보를 읽지 못했습니다. 관리자에게 알려 주세요. (";
+  std::mt19937 rng(42);
+  for (int i = 0; i < 200; ++i) {
+    std::string junk(1 + rng() % 512, '\0');
+    for (auto& c : junk) c = static_cast<char>(rng());
+    auto m = ParseManifest(junk);
+    ASSERT_FALSE(m);
+  }
+  EXPECT_EQ(parseError(std::string(200000, '[') + std::string(200000, ']')).rfind(readErr, 0), 0u);
+  std::string big = R"({"minecraft":"1.21.1","loader":{"type":"fabric","version":"1"},"files":[)";
+  std::string entry = R"({"path":"mods/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.jar","url":"http://127.0.0.1/x"},)";
+  while (big.size() < 50u * 1024 * 1024) big += entry;
+  big.back() = ']';
+  big += "}";
+  auto m = ParseManifest(big);
+  ASSERT_TRUE(m);
+  EXPECT_GT(m->Files.size(), 500000u);
+}
+
+}  // namespace
+}  // namespace tolvana

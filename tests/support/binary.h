@@ -1,0 +1,29 @@
+// Runs the real installer binary for end-to-end tests: the binary is copied into the test's own
+// folder (so its log lands there), started with the sandbox's HOME and TMPDIR, fed standard
+// input, and its output and exit status captured. A run that hangs is killed after a limit.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvana::test {
+
+struct BinaryRun {
+  int status = -1;  // exit status; 128 + signal when killed
+  std::string out, err;
+};
+
+struct RunOptions {
+  std::optional<std::string> input;           // standard input; nullopt = closed (/dev/null)
+  std::map<std::string, std::string> env;     // extra variables (added to the current ones)
+  std::vector<std::string> unsetEnv;
+  int timeoutSeconds = 120;
+};
+
+// Copies the built binary into dir and returns its path.
+std::string installBinary(const std::string& dir);
+BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args, const RunOptions& opts = {});
+
+}  // namespace tolvana::test
