@@ -27,9 +27,9 @@ std::string findExecutable(const std::string& name) {
   while (i <= path.size()) {
     size_t j = path.find(':', i);
     if (j == std::string::npos) j = path.size();
-    std::string dir = path.substr(i, j - i);
-    if (dir.empty()) dir = ".";
-    std::string cand = dir + "/" + name;
+    std::string cand = j > i ? path.substr(i, j - i) : std::string(".");
+    cand += '/';
+    cand += name;
     struct stat st;
     if (stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(cand.c_str(), X_OK) == 0) return cand;
     i = j + 1;
