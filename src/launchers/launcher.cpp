@@ -46,10 +46,9 @@ size_t spaceAtStart(std::string_view s) {
   if (s.empty()) return 0;
   unsigned char c = static_cast<unsigned char>(s[0]);
   if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  static const char* const wide[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002",
-                                     "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-                                     "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-                                     "\u3000"};
+  static const char* const wide[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                                     "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
+                                     "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
   for (const char* w : wide)
     if (s.starts_with(w)) return std::char_traits<char>::length(w);
   return 0;
@@ -84,13 +83,9 @@ std::vector<std::unique_ptr<Launcher>>& launcherRegistry() {
   return registry;
 }
 
-void Register(std::unique_ptr<Launcher> l) {
-  launcherRegistry().push_back(std::move(l));
-}
+void Register(std::unique_ptr<Launcher> l) { launcherRegistry().push_back(std::move(l)); }
 
-void resetLauncherRegistry() {
-  launcherRegistry().clear();
-}
+void resetLauncherRegistry() { launcherRegistry().clear(); }
 
 std::vector<std::string>& detectNotes() {
   static std::vector<std::string> notes;
@@ -185,7 +180,8 @@ std::string fabricHowTo(const std::string& launcherID, const std::string& launch
     return "Dawn 에서 Fabric 프로필을 만드는 방법\n  1) Dawn 런처에서 새 프로필을 만듭니다\n  2) 마인크래프트 " + mc +
            ", 로더는 Fabric 을 선택합니다\n" + "  3) 그 프로필로 게임을 한 번 실행한 뒤 종료합니다";
   if (launcherID == "modrinth")
-    return "Modrinth 앱에서 Fabric 프로필을 만드는 방법\n  1) Modrinth 앱 좌측 하단의 + 를 클릭합니다\n  2) 게임 버전 " +
+    return "Modrinth 앱에서 Fabric 프로필을 만드는 방법\n  1) Modrinth 앱 좌측 하단의 + 를 클릭합니다\n  2) 게임 "
+           "버전 " +
            mc + ", 로더는 Fabric 을 선택한 뒤 프로필을 만듭니다\n" +
            "  (톨바나.mrpack 을 + → From file 로 가져오면 프로필까지 한 번에 만들어집니다)";
   if (launcherID == "oneclient")
@@ -193,7 +189,8 @@ std::string fabricHowTo(const std::string& launcherID, const std::string& launch
            " Fabric' 프로필이 있는지 확인합니다\n" + "  2) 없으면 OneClient 에서 마인크래프트 " + mc +
            " + Fabric 프로필을 새로 만듭니다";
   if (launcherID == "curseforge")
-    return "CurseForge 에서 Fabric 프로필을 만드는 방법\n  1) CurseForge 앱의 마인크래프트 화면에서 Create Custom Profile "
+    return "CurseForge 에서 Fabric 프로필을 만드는 방법\n  1) CurseForge 앱의 마인크래프트 화면에서 Create Custom "
+           "Profile "
            "을 클릭합니다\n  2) Game Version " +
            mc + ", Modloader 는 Fabric 을 선택한 뒤 Create 를 클릭합니다";
   return launcherName + "에서 마인크래프트 " + mc + " + Fabric 프로필을 새로 만들어 주세요.";
@@ -313,7 +310,15 @@ std::string safeName(const std::string& name) {
   std::string s = name;
   for (char& c : s) {
     switch (c) {
-      case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      case '/':
+      case '\\':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
         c = '_';
         break;
       default:

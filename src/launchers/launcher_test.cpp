@@ -95,7 +95,8 @@ TEST(Guides, FabricHowToPerLauncher) {
        "OneClient 에서 Fabric 프로필을 사용하는 방법\n  1) OneClient 가 버전마다 만들어 두는 '1.21.1 Fabric' 프로필이 "
        "있는지 확인합니다\n  2) 없으면 OneClient 에서 마인크래프트 1.21.1 + Fabric 프로필을 새로 만듭니다"},
       {"curseforge", "CurseForge",
-       "CurseForge 에서 Fabric 프로필을 만드는 방법\n  1) CurseForge 앱의 마인크래프트 화면에서 Create Custom Profile 을 "
+       "CurseForge 에서 Fabric 프로필을 만드는 방법\n  1) CurseForge 앱의 마인크래프트 화면에서 Create Custom Profile "
+       "을 "
        "클릭합니다\n  2) Game Version 1.21.1, Modloader 는 Fabric 을 선택한 뒤 Create 를 클릭합니다"},
       {"prism", "Prism Launcher", "Prism Launcher에서 마인크래프트 1.21.1 + Fabric 프로필을 새로 만들어 주세요."},
       {"Dawn", "Dawn", "Dawn에서 마인크래프트 1.21.1 + Fabric 프로필을 새로 만들어 주세요."},
@@ -113,7 +114,8 @@ TEST(Guides, DisabledAndNoFabricTexts) {
   const std::string recreate = "\n\n프로필을 만든 뒤 이 설치 프로그램을 다시 실행하면 목록에 그 프로필이 나타납니다.";
   auto prismTail = [](const std::string& reason) {
     return "이 프로필은 " + reason +
-           " 톨바나 모드를 설치할 수 없습니다.\n\nPrism Launcher에서 마인크래프트 1.21.1 + Fabric 프로필을 새로 만든 뒤 "
+           " 톨바나 모드를 설치할 수 없습니다.\n\nPrism Launcher에서 마인크래프트 1.21.1 + Fabric 프로필을 새로 만든 "
+           "뒤 "
            "다시 실행";
   };
   struct Case {
@@ -122,11 +124,16 @@ TEST(Guides, DisabledAndNoFabricTexts) {
     const std::vector<Target>* list;
     std::string want;
   } cases[] = {
-      {"ready guide", [] { Target t; t.Guide = "준비된 안내"; t.BlockedLoader = "Fabric 없음"; return t; }(), nullptr,
-       "준비된 안내"},
-      {"version+loader, list without new",
-       blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", "Forge"), &withoutNew,
-       prismTail("마인크래프트 1.20.1 · Forge 방식이라") + "해 주세요."},
+      {"ready guide",
+       [] {
+         Target t;
+         t.Guide = "준비된 안내";
+         t.BlockedLoader = "Fabric 없음";
+         return t;
+       }(),
+       nullptr, "준비된 안내"},
+      {"version+loader, list without new", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", "Forge"),
+       &withoutNew, prismTail("마인크래프트 1.20.1 · Forge 방식이라") + "해 주세요."},
       {"version+loader, list with new", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", "Forge"),
        &withNew, prismTail("마인크래프트 1.20.1 · Forge 방식이라") + "하거나, " + kPointer},
       {"version only, no list", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", ""), nullptr,
@@ -144,11 +151,10 @@ TEST(Guides, DisabledAndNoFabricTexts) {
       {"no fabric, dawn, list with new",
        blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "1.21.1", "Fabric 없음"), &withNew,
        noFabricHead + kDawnHowTo + recreate + "\n\n또는 " + kPointer},
-      {"no fabric, dawn, list without new",
-       blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", "Fabric 없음"), &withoutNew,
-       noFabricHead + kDawnHowTo + recreate},
-      {"no fabric, dawn, no list", blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", "Fabric 없음"),
-       nullptr, noFabricHead + kDawnHowTo + recreate + "\n\n또는 " + kPointer},
+      {"no fabric, dawn, list without new", blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", "Fabric 없음"),
+       &withoutNew, noFabricHead + kDawnHowTo + recreate},
+      {"no fabric, dawn, no list", blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", "Fabric 없음"), nullptr,
+       noFabricHead + kDawnHowTo + recreate + "\n\n또는 " + kPointer},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(disabledGuide(c.list, m, c.t), c.want) << c.name;
@@ -178,10 +184,17 @@ TEST(Blocked, TargetNoteAndLoaderNames) {
 
   struct Case {
     const char *in, *want;
-  } names[] = {{"", "Fabric 없음"},        {"  Vanilla ", "Fabric 없음"}, {"NONE", "Fabric 없음"},
-               {"minecraft", "Fabric 없음"}, {"net.neoforged", "NeoForge"}, {"1.20.1-forge-47.2.0", "Forge"},
-               {"Quilt-Loader", "Quilt"},    {"LiteLoader1.12", "LiteLoader"}, {"1.8.9-OptiFine_HD", "OptiFine"},
-               {" Fabric ", "Fabric"},       {"fabric-loader-0.16.10-1.21.1", "fabric-loader-0.16.10-1.21.1"},
+  } names[] = {{"", "Fabric 없음"},
+               {"  Vanilla ", "Fabric 없음"},
+               {"NONE", "Fabric 없음"},
+               {"minecraft", "Fabric 없음"},
+               {"net.neoforged", "NeoForge"},
+               {"1.20.1-forge-47.2.0", "Forge"},
+               {"Quilt-Loader", "Quilt"},
+               {"LiteLoader1.12", "LiteLoader"},
+               {"1.8.9-OptiFine_HD", "OptiFine"},
+               {" Fabric ", "Fabric"},
+               {"fabric-loader-0.16.10-1.21.1", "fabric-loader-0.16.10-1.21.1"},
                {"\tminecraft\n", "Fabric 없음"}};
   for (const auto& c : names) EXPECT_EQ(loaderDisplay(c.in), c.want) << c.in;
 }
@@ -225,10 +238,12 @@ TEST_F(Registry, NoticeFromMarkerWithSevenProfiles) {
             "있는 프로필: p1 (마크 1.20.1 · Forge), p2 (마크 1.20.1), p3 (마크 1.20.1), p4 (마크 1.20.1), p5 (마크 "
             "1.20.1), 외 2개");
   const std::string guide =
-      "Modrinth 앱에 마인크래프트 1.21.1 + Fabric 프로필이 없습니다.\n아래 방법으로 만든 뒤 설치 프로그램을 다시 실행해 "
+      "Modrinth 앱에 마인크래프트 1.21.1 + Fabric 프로필이 없습니다.\n아래 방법으로 만든 뒤 설치 프로그램을 다시 "
+      "실행해 "
       "주세요.\n\n" +
       kModrinthHowTo +
-      "\n\n있는 프로필\n  p1 (마크 1.20.1 · Forge)\n  p2 (마크 1.20.1)\n  p3 (마크 1.20.1)\n  p4 (마크 1.20.1)\n  p5 (마크 "
+      "\n\n있는 프로필\n  p1 (마크 1.20.1 · Forge)\n  p2 (마크 1.20.1)\n  p3 (마크 1.20.1)\n  p4 (마크 1.20.1)\n  p5 "
+      "(마크 "
       "1.20.1)\n  외 2개\n\n또는 " +
       kPointer;
   EXPECT_EQ(notice->Guide, guide);
@@ -248,9 +263,10 @@ TEST_F(Registry, NoticeEdgeCases) {
   ASSERT_TRUE(alone);
   EXPECT_EQ(alone->LauncherID, "dawn-notice");
   EXPECT_EQ(alone->Note, "");
-  EXPECT_EQ(alone->Guide, "Dawn (구 Feather)에 마인크래프트 1.21.1 + Fabric 프로필이 없습니다.\n아래 방법으로 만든 뒤 "
-                          "설치 프로그램을 다시 실행해 주세요.\n\n" +
-                              kDawnHowTo + "\n\n또는 " + kPointer);
+  EXPECT_EQ(alone->Guide,
+            "Dawn (구 Feather)에 마인크래프트 1.21.1 + Fabric 프로필이 없습니다.\n아래 방법으로 만든 뒤 "
+            "설치 프로그램을 다시 실행해 주세요.\n\n" +
+                kDawnHowTo + "\n\n또는 " + kPointer);
   EXPECT_TRUE(aloneKept.empty());
 
   // Only disabled targets and no marker: named after the first target.
@@ -261,11 +277,12 @@ TEST_F(Registry, NoticeEdgeCases) {
   EXPECT_EQ(first->LauncherID, "prism-notice");
   EXPECT_EQ(first->Root, "/pa");
   EXPECT_EQ(first->Note, "있는 프로필: a (마크 1.20.1), b (Forge)");
-  EXPECT_EQ(first->Guide,
-            "Prism Launcher에 마인크래프트 1.21.1 + Fabric 프로필이 없습니다.\n아래 방법으로 만든 뒤 설치 프로그램을 다시 "
-            "실행해 주세요.\n\nPrism Launcher에서 마인크래프트 1.21.1 + Fabric 프로필을 새로 만들어 주세요.\n\n있는 "
-            "프로필\n  a (마크 1.20.1)\n  b (Forge)\n\n또는 " +
-                kPointer);
+  EXPECT_EQ(
+      first->Guide,
+      "Prism Launcher에 마인크래프트 1.21.1 + Fabric 프로필이 없습니다.\n아래 방법으로 만든 뒤 설치 프로그램을 다시 "
+      "실행해 주세요.\n\nPrism Launcher에서 마인크래프트 1.21.1 + Fabric 프로필을 새로 만들어 주세요.\n\n있는 "
+      "프로필\n  a (마크 1.20.1)\n  b (Forge)\n\n또는 " +
+          kPointer);
   EXPECT_EQ(firstKept.size(), 2u);
 
   // A usable profile, a manual target or nothing at all: no notice, targets unchanged.
@@ -292,7 +309,8 @@ TEST_F(Registry, DetectAllGroupsInRegistryOrder) {
   Manifest m = testManifest();
   add({usable("curseforge", "CurseForge", "c1"), blockedTarget("curseforge", "CurseForge", "c2", "/c", m, "1.19", ""),
        usable("curseforge", "CurseForge", "c3")});
-  add({marker("dawn", "Dawn (구 Feather)", "/dawn"), blockedTarget("dawn", "Dawn (구 Feather)", "d1", "/d", m, "", "Forge")},
+  add({marker("dawn", "Dawn (구 Feather)", "/dawn"),
+       blockedTarget("dawn", "Dawn (구 Feather)", "d1", "/d", m, "", "Forge")},
       {"dawn note"});
   Register(std::make_unique<manualLauncher>());
   add({blockedTarget("prism", "Prism Launcher", "p1", "/p", m, "1.12", "")}, {"prism note 1", "prism note 2"});
@@ -300,11 +318,12 @@ TEST_F(Registry, DetectAllGroupsInRegistryOrder) {
   add({usable("vanilla", "마인크래프트 공식 런처", "v1"), usable("vanilla", "마인크래프트 공식 런처", "v1"),
        usable("vanilla", "마인크래프트 공식 런처", "새로 만들기 (Tolvana 1.21.1)")});
   auto all = DetectAll(m);
-  EXPECT_EQ(labels(all), (std::vector<std::string>{
-                             "curseforge:c1", "curseforge:c3", "vanilla:v1", "vanilla:v1",
-                             "vanilla:새로 만들기 (Tolvana 1.21.1)", "dawn-notice:마크 1.21.1 + Fabric 프로필이 없습니다",
-                             "prism-notice:마크 1.21.1 + Fabric 프로필이 없습니다", "curseforge:c2", "dawn:d1",
-                             "prism:p1", "manual:내 게임 폴더를 직접 알려주기"}));
+  EXPECT_EQ(
+      labels(all),
+      (std::vector<std::string>{
+          "curseforge:c1", "curseforge:c3", "vanilla:v1", "vanilla:v1", "vanilla:새로 만들기 (Tolvana 1.21.1)",
+          "dawn-notice:마크 1.21.1 + Fabric 프로필이 없습니다", "prism-notice:마크 1.21.1 + Fabric 프로필이 없습니다",
+          "curseforge:c2", "dawn:d1", "prism:p1", "manual:내 게임 폴더를 직접 알려주기"}));
   EXPECT_EQ(detectNotes(), (std::vector<std::string>{"dawn note", "prism note 1", "prism note 2"}));
   for (const auto& t : all) EXPECT_TRUE(t.Setup) << t.Label;
 }
@@ -358,9 +377,10 @@ TEST_F(Registry, ListModeManualAlone) {
   auto st = listTargetsFrom(srv.url("/manifest.json"), "", [&](const std::string& l) { logged.push_back(l); });
   std::string out = cap.finish();
   ASSERT_TRUE(st) << st.error().message();
-  EXPECT_EQ(out,
-            "마크 1.21.1 / Fabric 0.16.10 기준\n\n후보 1개\n  1) 직접 지정 — 내 게임 폴더를 직접 알려주기\n     목록에 내 "
-            "런처가 없을 때\n     \n");
+  EXPECT_EQ(
+      out,
+      "마크 1.21.1 / Fabric 0.16.10 기준\n\n후보 1개\n  1) 직접 지정 — 내 게임 폴더를 직접 알려주기\n     목록에 내 "
+      "런처가 없을 때\n     \n");
   EXPECT_FALSE(logged.empty());
 }
 

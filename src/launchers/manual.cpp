@@ -121,9 +121,10 @@ void resetManualFolder() { manualFolder().clear(); }
 
 const std::vector<std::string>& gameFolderMarkers() {
   static const std::vector<std::string> markers = {
-      "mods",   "options.txt", "saves",  "config",     "resourcepacks", "shaderpacks",
-      "servers.dat", "screenshots", "logs", "crash-reports", ".fabric",  "versions",
-      "assets", "libraries",   "launcher_profiles.json", "bin"};
+      "mods",        "options.txt", "saves",       "config",    "resourcepacks",
+      "shaderpacks", "servers.dat", "screenshots", "logs",      "crash-reports",
+      ".fabric",     "versions",    "assets",      "libraries", "launcher_profiles.json",
+      "bin"};
   return markers;
 }
 

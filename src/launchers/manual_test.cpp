@@ -97,7 +97,8 @@ TEST(NormalizeUserPath, UserIDLeftWhenHomeEndsInDot) {
 TEST(UnescapeShellPath, Table) {
   struct Case {
     const char *in, *want;
-  } cases[] = {{"a\\ b", "a b"}, {"a\\\\b", "a\\b"}, {"end\\", "end\\"}, {"\\(x\\)", "(x)"}, {"", ""}, {"plain", "plain"}};
+  } cases[] = {{"a\\ b", "a b"},   {"a\\\\b", "a\\b"}, {"end\\", "end\\"},
+               {"\\(x\\)", "(x)"}, {"", ""},           {"plain", "plain"}};
   for (const auto& c : cases) EXPECT_EQ(unescapeShellPath(c.in), c.want) << c.in;
 }
 

@@ -54,15 +54,15 @@ std::vector<Target> mixedTargets(const Manifest& m) {
     dawnNotice = *launcherNotice({marker}, m).first;
   }
   return {
-      usable("curseforge", "CurseForge", "Pack"),                                  // 0
-      usable("vanilla", kVanilla, "내 패브릭", "공용 폴더"),                       // 1
-      rec,                                                                         // 2
-      modrinthNotice,                                                              // 3
-      dawnNotice,                                                                  // 4
-      blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m1", m, "1.20.1", ""),  // 5
-      blockedTarget("modrinth", "Modrinth 앱", "Forge pack", "/m2", m, "1.20.1", "Forge"),  // 6
+      usable("curseforge", "CurseForge", "Pack"),                                            // 0
+      usable("vanilla", kVanilla, "내 패브릭", "공용 폴더"),                                 // 1
+      rec,                                                                                   // 2
+      modrinthNotice,                                                                        // 3
+      dawnNotice,                                                                            // 4
+      blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m1", m, "1.20.1", ""),            // 5
+      blockedTarget("modrinth", "Modrinth 앱", "Forge pack", "/m2", m, "1.20.1", "Forge"),   // 6
       blockedTarget("prism", "Prism Launcher", "1.20.1 Forge", "/p", m, "1.20.1", "Forge"),  // 7
-      manualTarget(),                                                              // 8
+      manualTarget(),                                                                        // 8
   };
 }
 
@@ -88,11 +88,11 @@ TEST(ChoiceItems, RowsOfAMixedDetection) {
        "설치할 수 없는 프로필", "설치 불가", true},
       {"Forge pack", "마크 1.20.1 · Forge", "Modrinth 앱 — Forge pack  (마크 1.20.1 · Forge · 설치 불가)", "M", "", "",
        "설치 불가", true},
-      {"Prism Launcher", "1.20.1 Forge · Forge", "Prism Launcher — 1.20.1 Forge  (마크 1.20.1 · Forge · 설치 불가)", "P",
-       "", "", "설치 불가", false},
+      {"Prism Launcher", "1.20.1 Forge · Forge", "Prism Launcher — 1.20.1 Forge  (마크 1.20.1 · Forge · 설치 불가)",
+       "P", "", "", "설치 불가", false},
       {"직접 지정", "내 게임 폴더를 직접 알려주기 · 목록에 내 런처가 없을 때",
-       "직접 지정 — 내 게임 폴더를 직접 알려주기  (목록에 내 런처가 없을 때)", "직", "", "목록에 사용하는 런처가 없다면", "",
-       false},
+       "직접 지정 — 내 게임 폴더를 직접 알려주기  (목록에 내 런처가 없을 때)", "직", "",
+       "목록에 사용하는 런처가 없다면", "", false},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto& r = rows[i];
@@ -112,10 +112,11 @@ TEST(ChoiceItems, RowsOfAMixedDetection) {
     EXPECT_EQ(r.Guide, ts[i].Disabled ? disabledGuide(&ts, m, ts[i]) : "") << i;
   }
   EXPECT_EQ(rows[3].Guide, ts[3].Guide);
-  EXPECT_EQ(rows[5].Guide,
-            "이 프로필은 마인크래프트 1.20.1 이라 톨바나 모드를 설치할 수 없습니다.\n\nModrinth 앱에서 마인크래프트 1.21.1 + "
-            "Fabric 프로필을 새로 만든 뒤 다시 실행하거나, " +
-                kPointer);
+  EXPECT_EQ(
+      rows[5].Guide,
+      "이 프로필은 마인크래프트 1.20.1 이라 톨바나 모드를 설치할 수 없습니다.\n\nModrinth 앱에서 마인크래프트 1.21.1 + "
+      "Fabric 프로필을 새로 만든 뒤 다시 실행하거나, " +
+          kPointer);
 }
 
 TEST(ChoiceItems, SeparatorsRunsAndBadges) {
@@ -125,8 +126,9 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
   nameless.Root = "/only/root";
   Target marked = usable("z", "Z", "z", "마크 1.21.1 전용");
   Target sameAsManual = usable("q", "직접 지정", "q");
-  std::vector<Target> ts{lower, nameless, marked, sameAsManual, manualTarget(),
-                         blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", "Fabric 없음")};
+  std::vector<Target> ts{lower,          nameless,
+                         marked,         sameAsManual,
+                         manualTarget(), blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", "Fabric 없음")};
   auto rows = choiceItems(ts, m);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].Badge, "D");
@@ -143,10 +145,11 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
   // A disabled row right after the manual row (usable) gets the disabled separator.
   EXPECT_EQ(rows[5].SepText, "설치할 수 없는 프로필");
   EXPECT_EQ(rows[5].Sub, "p · Fabric 없음");
-  EXPECT_EQ(rows[5].Guide,
-            "이 프로필에는 Fabric 이 없어 톨바나 모드를 설치할 수 없습니다.\n\nPrism Launcher에서 마인크래프트 1.21.1 + "
-            "Fabric 프로필을 새로 만들어 주세요.\n\n프로필을 만든 뒤 이 설치 프로그램을 다시 실행하면 목록에 그 프로필이 "
-            "나타납니다.");
+  EXPECT_EQ(
+      rows[5].Guide,
+      "이 프로필에는 Fabric 이 없어 톨바나 모드를 설치할 수 없습니다.\n\nPrism Launcher에서 마인크래프트 1.21.1 + "
+      "Fabric 프로필을 새로 만들어 주세요.\n\n프로필을 만든 뒤 이 설치 프로그램을 다시 실행하면 목록에 그 프로필이 "
+      "나타납니다.");
 
   // A disabled first row has no separator; a grouped new-profile row with a note keeps its label.
   Target newWithNote = usable("prism", "Prism Launcher", "새로 만들기 (Tolvana 1.21.1)", "인스턴스");
@@ -237,9 +240,10 @@ TEST(ChooseTargetUI, ManualRowAsksForTheFolder) {
   EXPECT_EQ(manualFolder(), " ~/My Game ");
   ASSERT_EQ(ui.asks.size(), 1u);
   EXPECT_EQ(ui.asks[0].first, "톨바나 설치");
-  EXPECT_EQ(ui.asks[0].second,
-            "게임 폴더를 알려 주세요.\n경로를 붙여넣거나, 오른쪽 찾아보기로 선택하면 됩니다.\nmods · options.txt · saves "
-            "가 들어 있는 폴더입니다.\n\n예)  /Users/<사용자ID>/Library/Application Support/minecraft");
+  EXPECT_EQ(
+      ui.asks[0].second,
+      "게임 폴더를 알려 주세요.\n경로를 붙여넣거나, 오른쪽 찾아보기로 선택하면 됩니다.\nmods · options.txt · saves "
+      "가 들어 있는 폴더입니다.\n\n예)  /Users/<사용자ID>/Library/Application Support/minecraft");
   EXPECT_EQ(ts[2].Label, "내 게임 폴더를 직접 알려주기");  // the list itself is not changed
 
   // Cancelling the folder question cancels the whole choice and leaves manualFolder alone.
