@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -68,12 +70,21 @@ std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::
 std::string fabricHowTo(const std::string& launcherID, const std::string& launcherName, const std::string& mc);
 std::string disabledGuide(const std::vector<Target>* targets, const Manifest& m, const Target& t);
 std::string noFabricGuide(const std::vector<Target>* targets, const Manifest& m, const Target& t);
+// True when the list holds the official launcher's new-profile target.
+bool hasVanillaNew(const std::vector<Target>& targets);
+// disabledGuide with the list already judged: pointToNew is true when no list was given or the
+// list holds the official launcher's new-profile target (lets a caller judge a long list once).
+std::string disabledGuideFor(bool pointToNew, const Manifest& m, const Target& t);
 std::string defaultMinecraftDir();
 std::vector<std::string> candidateDirs(const std::vector<std::string>& paths);
 std::string safeName(const std::string& name);
+// The text without leading and trailing white space (ASCII and the Unicode space characters).
+std::string trimUnicodeSpace(std::string_view s);
 
 // List mode: prints the candidates on standard output; errors only on manifest retrieval or
 // validation.
 Status listTargets(const std::string& manifestURL, const LogFn& log);
+// The same with an explicit fallback list instead of the build-time one (tests).
+Status listTargetsFrom(const std::string& manifestURL, const std::string& fallbacks, const LogFn& log);
 
 }  // namespace tolvana

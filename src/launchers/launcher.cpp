@@ -1,0 +1,360 @@
+#include "launchers/launcher.h"
+
+#include <cstdio>
+#include <unordered_set>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/paths.h"
+#include "base/settings.h"
+
+namespace tolvana {
+
+namespace {
+
+const std::string kNoFabric = "Fabric 없음";
+const std::string kNewPrefix = "새로 만들기";
+const std::string kPointToNew = "목록의 '마인크래프트 공식 런처 — 새로 만들기'를 선택해 주세요.";
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// A Setup that always fails with the given text.
+std::function<Result<std::string>(const Manifest&)> failingSetup(std::string message) {
+  return [message = std::move(message)](const Manifest&) -> Result<std::string> { return fail(message); };
+}
+
+// Length of the white-space character at the start of s, or 0.
+size_t spaceAtStart(std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned char c = static_cast<unsigned char>(s[0]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  static const char* const wide[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                                     "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
+                                     "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+  for (const char* w : wide)
+    if (s.starts_with(w)) return std::char_traits<char>::length(w);
+  return 0;
+}
+
+size_t spaceAtEnd(std::string_view s) {
+  // White-space characters are at most three bytes long.
+  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+    std::string_view tail = s.substr(s.size() - n);
+    if (spaceAtStart(tail) == n) return n;
+  }
+  return 0;
+}
+
+void writeOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::string trimUnicodeSpace(std::string_view s) {
+  while (size_t n = spaceAtStart(s)) s.remove_prefix(n);
+  while (size_t n = spaceAtEnd(s)) s.remove_suffix(n);
+  return std::string(s);
+}
+
+// ---- registry and notes ----
+
+std::vector<std::unique_ptr<Launcher>>& launcherRegistry() {
+  static std::vector<std::unique_ptr<Launcher>> registry;
+  return registry;
+}
+
+void Register(std::unique_ptr<Launcher> l) { launcherRegistry().push_back(std::move(l)); }
+
+void resetLauncherRegistry() { launcherRegistry().clear(); }
+
+std::vector<std::string>& detectNotes() {
+  static std::vector<std::string> notes;
+  return notes;
+}
+
+void addDetectNote(const std::string& text) { detectNotes().push_back(text); }
+
+void resetDetectNotes() { detectNotes().clear(); }
+
+// ---- detection ----
+
+std::vector<Target> DetectAll(const Manifest& m) {
+  std::vector<Target> usable, notices, disabled, manual;
+  for (const auto& l : launcherRegistry()) {
+    auto [notice, kept] = launcherNotice(l->Detect(m), m);
+    if (notice) notices.push_back(std::move(*notice));
+    for (auto& t : kept) {
+      if (t.LauncherID == "manual")
+        manual.push_back(std::move(t));
+      else if (t.Disabled)
+        disabled.push_back(std::move(t));
+      else
+        usable.push_back(std::move(t));
+    }
+  }
+  std::vector<Target> all = std::move(usable);
+  all.reserve(all.size() + notices.size() + disabled.size() + manual.size());
+  for (auto* group : {&notices, &disabled, &manual})
+    for (auto& t : *group) all.push_back(std::move(t));
+  return all;
+}
+
+std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::vector<Target>& targets,
+                                                                     const Manifest& m) {
+  const Target* marker = nullptr;
+  std::vector<const Target*> collected;
+  bool anyUsable = false;
+  for (const auto& t : targets) {
+    if (t.LauncherID == "manual") return {std::nullopt, targets};
+    if (endsWith(t.LauncherID, "-guide")) {
+      marker = &t;
+      continue;
+    }
+    collected.push_back(&t);
+    if (!t.Disabled) anyUsable = true;
+  }
+  if (anyUsable || (!marker && collected.empty())) return {std::nullopt, targets};
+
+  std::string id, name, root;
+  if (marker) {
+    id = marker->LauncherID.substr(0, marker->LauncherID.size() - std::string_view("-guide").size());
+    name = marker->LauncherName;
+    root = marker->Root;
+  } else {
+    id = collected.front()->LauncherID;
+    name = collected.front()->LauncherName;
+    root = collected.front()->Root;
+  }
+
+  std::vector<std::string> entries;
+  for (size_t i = 0; i < collected.size() && i < 5; ++i)
+    entries.push_back(collected[i]->Label + " (" + blockedNote(*collected[i]) + ")");
+  if (collected.size() > 5) entries.push_back(format("외 %d개", collected.size() - 5));
+
+  Target n;
+  n.LauncherID = id + "-notice";
+  n.LauncherName = name;
+  n.Root = root;
+  n.Label = "마크 " + m.Minecraft + " + Fabric 프로필이 없습니다";
+  n.Disabled = true;
+  n.Notice = true;
+  n.Guide = name + "에 마인크래프트 " + m.Minecraft + " + Fabric 프로필이 없습니다.\n" +
+            "아래 방법으로 만든 뒤 설치 프로그램을 다시 실행해 주세요.\n\n" + fabricHowTo(id, name, m.Minecraft);
+  if (!entries.empty()) {
+    n.Note = "있는 프로필: " + joined(entries, ", ");
+    n.Guide += "\n\n있는 프로필\n  " + joined(entries, "\n  ");
+  }
+  n.Guide += "\n\n또는 " + kPointToNew;
+  n.Setup = failingSetup(n.Guide);
+
+  std::vector<Target> kept;
+  kept.reserve(collected.size());
+  for (const Target* t : collected) kept.push_back(*t);
+  return {std::move(n), std::move(kept)};
+}
+
+// ---- guide texts ----
+
+std::string fabricHowTo(const std::string& launcherID, const std::string& launcherName, const std::string& mc) {
+  if (launcherID == "dawn")
+    return "Dawn 에서 Fabric 프로필을 만드는 방법\n  1) Dawn 런처에서 새 프로필을 만듭니다\n  2) 마인크래프트 " + mc +
+           ", 로더는 Fabric 을 선택합니다\n" + "  3) 그 프로필로 게임을 한 번 실행한 뒤 종료합니다";
+  if (launcherID == "modrinth")
+    return "Modrinth 앱에서 Fabric 프로필을 만드는 방법\n  1) Modrinth 앱 좌측 하단의 + 를 클릭합니다\n  2) 게임 "
+           "버전 " +
+           mc + ", 로더는 Fabric 을 선택한 뒤 프로필을 만듭니다\n" +
+           "  (톨바나.mrpack 을 + → From file 로 가져오면 프로필까지 한 번에 만들어집니다)";
+  if (launcherID == "oneclient")
+    return "OneClient 에서 Fabric 프로필을 사용하는 방법\n  1) OneClient 가 버전마다 만들어 두는 '" + mc +
+           " Fabric' 프로필이 있는지 확인합니다\n" + "  2) 없으면 OneClient 에서 마인크래프트 " + mc +
+           " + Fabric 프로필을 새로 만듭니다";
+  if (launcherID == "curseforge")
+    return "CurseForge 에서 Fabric 프로필을 만드는 방법\n  1) CurseForge 앱의 마인크래프트 화면에서 Create Custom "
+           "Profile "
+           "을 클릭합니다\n  2) Game Version " +
+           mc + ", Modloader 는 Fabric 을 선택한 뒤 Create 를 클릭합니다";
+  return launcherName + "에서 마인크래프트 " + mc + " + Fabric 프로필을 새로 만들어 주세요.";
+}
+
+bool hasVanillaNew(const std::vector<Target>& targets) {
+  for (const auto& t : targets)
+    if (t.LauncherID == "vanilla" && t.Label.starts_with(kNewPrefix)) return true;
+  return false;
+}
+
+namespace {
+
+std::string noFabricGuideFor(bool pointToNew, const Manifest& m, const Target& t) {
+  const std::string head = "이 프로필에는 Fabric 이 없어 톨바나 모드를 설치할 수 없습니다.\n\n";
+  if (t.LauncherID == "vanilla")
+    return head + kPointToNew + "\n" + "Fabric 이 포함된 " + m.ProfileName + " 프로필을 자동으로 만들어 설치합니다.";
+  std::string text = head + fabricHowTo(t.LauncherID, t.LauncherName, m.Minecraft) +
+                     "\n\n프로필을 만든 뒤 이 설치 프로그램을 다시 실행하면 목록에 그 프로필이 나타납니다.";
+  if (pointToNew) text += "\n\n또는 " + kPointToNew;
+  return text;
+}
+
+}  // namespace
+
+std::string disabledGuideFor(bool pointToNew, const Manifest& m, const Target& t) {
+  if (!t.Guide.empty()) return t.Guide;
+  if (t.BlockedLoader == kNoFabric && t.BlockedVersion.empty()) return noFabricGuideFor(pointToNew, m, t);
+  std::string reason;
+  if (!t.BlockedVersion.empty() && !t.BlockedLoader.empty())
+    reason = "마인크래프트 " + t.BlockedVersion + " · " + t.BlockedLoader + " 방식이라";
+  else if (!t.BlockedVersion.empty())
+    reason = "마인크래프트 " + t.BlockedVersion + " 이라";
+  else if (!t.BlockedLoader.empty())
+    reason = t.BlockedLoader + " 방식이라";
+  else
+    reason = "조건이 맞지 않아";
+  std::string text = "이 프로필은 " + reason + " 톨바나 모드를 설치할 수 없습니다.\n\n" + t.LauncherName +
+                     "에서 마인크래프트 " + m.Minecraft + " + Fabric 프로필을 새로 만든 뒤 다시 실행";
+  text += pointToNew ? "하거나, " + kPointToNew : std::string("해 주세요.");
+  return text;
+}
+
+std::string disabledGuide(const std::vector<Target>* targets, const Manifest& m, const Target& t) {
+  return disabledGuideFor(!targets || hasVanillaNew(*targets), m, t);
+}
+
+std::string noFabricGuide(const std::vector<Target>* targets, const Manifest& m, const Target& t) {
+  return noFabricGuideFor(!targets || hasVanillaNew(*targets), m, t);
+}
+
+// ---- blocked targets ----
+
+Target blockedTarget(const std::string& launcherID, const std::string& launcherName, const std::string& label,
+                     const std::string& root, const Manifest& m, const std::string& version,
+                     const std::string& loader) {
+  Target t;
+  t.LauncherID = launcherID;
+  t.LauncherName = launcherName;
+  t.Label = label;
+  t.Root = root;
+  t.Disabled = true;
+  t.BlockedLoader = loader;
+  if (!version.empty() && version != m.Minecraft) t.BlockedVersion = version;
+  t.Note = blockedNote(t) + " · 설치 불가";
+  t.Setup = failingSetup(disabledGuide(nullptr, m, t));
+  return t;
+}
+
+std::string blockedNote(const Target& t) {
+  std::vector<std::string> parts;
+  if (!t.BlockedVersion.empty()) parts.push_back("마크 " + t.BlockedVersion);
+  if (!t.BlockedLoader.empty()) parts.push_back(t.BlockedLoader);
+  return parts.empty() ? std::string("조건 불일치") : joined(parts, " · ");
+}
+
+std::string loaderDisplay(const std::string& text) {
+  std::string trimmed = trimUnicodeSpace(text);
+  std::string s = asciiLower(trimmed);
+  if (s.empty() || s == "vanilla" || s == "none" || s == "minecraft") return kNoFabric;
+  struct Known {
+    const char* needle;
+    const char* name;
+  };
+  static const Known known[] = {{"neoforge", "NeoForge"},
+                                {"forge", "Forge"},
+                                {"quilt", "Quilt"},
+                                {"liteloader", "LiteLoader"},
+                                {"optifine", "OptiFine"}};
+  for (const auto& k : known)
+    if (s.find(k.needle) != std::string::npos) return k.name;
+  return trimmed;
+}
+
+// ---- folders and names ----
+
+std::string defaultMinecraftDir() {
+  std::string home = homeDir();
+  if (home.empty()) return "";
+  return join(home, "Library/Application Support/minecraft");
+}
+
+std::vector<std::string> candidateDirs(const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const auto& p : paths) {
+    if (p.empty() || seen.contains(p)) continue;
+    if (isDir(p)) {
+      seen.insert(p);
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+std::string safeName(const std::string& name) {
+  std::string s = name;
+  for (char& c : s) {
+    switch (c) {
+      case '/':
+      case '\\':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
+        c = '_';
+        break;
+      default:
+        break;
+    }
+  }
+  s = trimUnicodeSpace(s);
+  return s.empty() ? std::string("tolvana") : s;
+}
+
+// ---- list mode ----
+
+Status listTargetsFrom(const std::string& manifestURL, const std::string& fallbacks, const LogFn& log) {
+  auto body = fetchManifestFrom(manifestURL, fallbacks, log);
+  if (!body) return fail(format("서버에 연결하지 못했습니다: %v", body.error()));
+  auto m = ParseManifest(*body);
+  if (!m) return fail(m.error());
+
+  std::vector<Target> targets = DetectAll(*m);
+  writeOut(format("마크 %s / Fabric %s 기준\n\n", m->Minecraft, m->Loader.Version));
+  writeOut(format("후보 %d개\n", targets.size()));
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const Target& t = targets[i];
+    writeOut(format("  %d) %s — %s%s\n     %s\n     %s\n", i + 1, t.LauncherName, t.Label,
+                    t.Disabled ? " [설치 불가]" : "", t.Note, t.Root));
+  }
+  const auto& notes = detectNotes();
+  if (!notes.empty()) {
+    writeOut(format("\n건너뛴 것 %d개\n", notes.size()));
+    for (const auto& n : notes) writeOut(format("  - %s\n", n));
+  }
+  return {};
+}
+
+Status listTargets(const std::string& manifestURL, const LogFn& log) {
+  return listTargetsFrom(manifestURL, fallbackManifestURLs(), log);
+}
+
+}  // namespace tolvana

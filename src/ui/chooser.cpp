@@ -1,0 +1,162 @@
+#include "ui/chooser.h"
+
+#include "launchers/manual.h"
+
+namespace tolvana {
+
+namespace {
+
+const std::string kTitle = "톨바나 설치";
+const std::string kListMessage = "사용하는 런처를 선택해 주세요";
+const std::string kInfoTitle = "설치할 수 없는 프로필";
+const std::string kNewRowPrefix = "새로 만들기 (";
+
+bool isManual(const Target& t) { return t.LauncherID == "manual"; }
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// The first code point of the text, upper-cased when it is an ASCII letter.
+std::string badgeOf(const std::string& name) {
+  if (name.empty()) return "";
+  unsigned char c = static_cast<unsigned char>(name[0]);
+  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  if (len > name.size()) len = 1;
+  std::string b = name.substr(0, len);
+  if (c >= 'a' && c <= 'z') b[0] = static_cast<char>(c - 'a' + 'A');
+  return b;
+}
+
+// The length of the run each target belongs to: consecutive targets with the same
+// LauncherName; a manual target is always a run of its own.
+std::vector<size_t> runLengths(const std::vector<Target>& targets) {
+  std::vector<size_t> len(targets.size(), 1);
+  size_t i = 0;
+  while (i < targets.size()) {
+    size_t j = i + 1;
+    if (!isManual(targets[i]))
+      while (j < targets.size() && !isManual(targets[j]) && targets[j].LauncherName == targets[i].LauncherName) ++j;
+    for (size_t k = i; k < j; ++k) len[k] = j - i;
+    i = j;
+  }
+  return len;
+}
+
+// Why a disabled row without a guide cannot be used, without repeating the version that its
+// label already shows.
+std::string shortReason(const Target& t, const std::string& label) {
+  std::string reason = blockedNote(t);
+  if (t.BlockedVersion.empty() || !contains(label, t.BlockedVersion)) return reason;
+  std::string_view r = reason;
+  std::string lead = "마크 " + t.BlockedVersion;
+  if (r.starts_with(lead)) r.remove_prefix(lead.size());
+  if (r.starts_with(" · ")) r.remove_prefix(std::string_view(" · ").size());
+  return r.empty() ? std::string("다른 마크 버전") : std::string(r);
+}
+
+std::string plainText(const Target& t, const std::string& label) {
+  if (t.Notice) return "[안내] " + t.LauncherName + " — " + label + (t.Note.empty() ? "" : " · " + t.Note);
+  std::string p = t.LauncherName + " — " + label + (t.Note.empty() ? "" : "  (" + t.Note + ")");
+  return t.Recommended ? "[추천] " + p : p;
+}
+
+ChoiceItem rowFor(const std::vector<Target>& targets, size_t i, size_t runLen, bool pointToNew, const Manifest& m) {
+  const Target& t = targets[i];
+  const Target* prev = i > 0 ? &targets[i - 1] : nullptr;
+  const std::string& label = t.Label.empty() ? t.Root : t.Label;
+  bool manual = isManual(t);
+  bool grouped = !manual && runLen > 1;
+
+  ChoiceItem row;
+  row.plain = plainText(t, label);
+
+  std::vector<std::string> sub;
+  if (!grouped) sub.push_back(label);
+  if (!t.Disabled && !manual && !label.starts_with("새로 만들기") && !contains(t.Note, "마크") &&
+      (grouped || !contains(label, m.Minecraft)))
+    sub.push_back("마크 " + m.Minecraft);
+  if ((!t.Disabled || !t.Guide.empty()) && !t.Note.empty()) sub.push_back(t.Note);
+  if (t.Disabled && t.Guide.empty()) sub.push_back(shortReason(t, label));
+
+  row.Title = grouped ? label : t.LauncherName;
+  if (grouped && sub.empty() && label.starts_with(kNewRowPrefix) && label.ends_with(")")) {
+    row.Title = "새로 만들기";
+    sub = {label.substr(kNewRowPrefix.size(), label.size() - kNewRowPrefix.size() - 1) + " 프로필 생성"};
+  }
+  row.Sub = joined(sub, " · ");
+  row.Badge = badgeOf(t.LauncherName);
+  row.Disabled = t.Disabled;
+  row.Recommended = t.Recommended;
+  row.Notice = t.Notice;
+  row.Grouped = grouped;
+
+  if (manual) {
+    row.Separator = true;
+    row.SepText = "목록에 사용하는 런처가 없다면";
+  } else if (t.Disabled && !t.Notice && prev && (!prev->Disabled || prev->Notice)) {
+    row.Separator = true;
+    row.SepText = "설치할 수 없는 프로필";
+  }
+  if (grouped && (!prev || prev->LauncherName != t.LauncherName)) row.Group = t.LauncherName;
+  if (t.Disabled) {
+    row.Tag = (!t.Guide.empty() || t.Notice) ? "안내" : "설치 불가";
+    row.Guide = disabledGuideFor(pointToNew, m, t);
+  }
+  return row;
+}
+
+int firstEnabledIndex(const std::vector<Target>& targets) {
+  for (size_t i = 0; i < targets.size(); ++i)
+    if (!targets[i].Disabled) return static_cast<int>(i);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<ChoiceItem> choiceItems(const std::vector<Target>& targets, const Manifest& m) {
+  std::vector<size_t> runs = runLengths(targets);
+  bool pointToNew = hasVanillaNew(targets);
+  std::vector<ChoiceItem> rows;
+  rows.reserve(targets.size());
+  for (size_t i = 0; i < targets.size(); ++i) rows.push_back(rowFor(targets, i, runs[i], pointToNew, m));
+  return rows;
+}
+
+TargetChoice chooseTargetUI(UI& ui, const std::vector<Target>& targets, const Manifest& m) {
+  if (targets.empty()) return {};
+  std::vector<ChoiceItem> rows = choiceItems(targets, m);
+  int def = firstEnabledIndex(targets);
+  int lastShown = -1;
+  for (;;) {
+    ChoiceAnswer ans = ui.Choose(kTitle, kListMessage, rows, def);
+    if (!ans.confirmed || ans.index < 0 || static_cast<size_t>(ans.index) >= targets.size()) return {};
+    const Target& t = targets[ans.index];
+    if (!t.Disabled) {
+      TargetChoice choice{t, true};
+      if (isManual(t)) {
+        FolderAnswer folder = ui.AskFolder(kTitle, manualFolderPrompt);
+        if (!folder.confirmed) return {};
+        manualFolder() = folder.folder;
+        choice.target.Label = folder.folder;
+        choice.target.Root = folder.folder;
+      }
+      return choice;
+    }
+    // With the input at its end the same disabled row would come back forever: show its guide
+    // once and give up.
+    if (!ans.inputEnded || ans.index != lastShown) ui.Info(kInfoTitle, rows[ans.index].Guide);
+    if (ans.inputEnded) return {};
+    lastShown = ans.index;
+    def = ans.index;
+  }
+}
+
+}  // namespace tolvana

@@ -1,0 +1,297 @@
+#include "ui/chooser.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "launchers/manual.h"
+
+namespace tolvana {
+namespace {
+
+Manifest testManifest() {
+  Manifest m;
+  m.Minecraft = "1.21.1";
+  m.ProfileName = "Tolvana 1.21.1";
+  m.Loader = {"fabric", "0.16.10"};
+  return m;
+}
+
+Target usable(const std::string& id, const std::string& name, const std::string& label, const std::string& note = "") {
+  Target t;
+  t.LauncherID = id;
+  t.LauncherName = name;
+  t.Label = label;
+  t.Root = "/r/" + label;
+  t.Note = note;
+  t.Setup = [](const Manifest&) -> Result<std::string> { return std::string("/game"); };
+  return t;
+}
+
+Target manualTarget() {
+  manualLauncher l;
+  return l.Detect(Manifest{})[0];
+}
+
+const std::string kVanilla = "마인크래프트 공식 런처";
+const std::string kPointer = "목록의 '마인크래프트 공식 런처 — 새로 만들기'를 선택해 주세요.";
+
+// The rows of a detection in DetectAll order: usable, notices, disabled, manual.
+std::vector<Target> mixedTargets(const Manifest& m) {
+  Target rec = usable("vanilla", kVanilla, "새로 만들기 (Tolvana 1.21.1)");
+  rec.Recommended = true;
+  Target modrinthNotice;
+  {
+    auto [n, kept] = launcherNotice({blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m", m, "1.20.1", "")}, m);
+    modrinthNotice = *n;
+  }
+  Target dawnNotice;
+  {
+    Target marker;
+    marker.LauncherID = "dawn-guide";
+    marker.LauncherName = "Dawn (구 Feather)";
+    marker.Root = "/dawn";
+    dawnNotice = *launcherNotice({marker}, m).first;
+  }
+  return {
+      usable("curseforge", "CurseForge", "Pack"),                                            // 0
+      usable("vanilla", kVanilla, "내 패브릭", "공용 폴더"),                                 // 1
+      rec,                                                                                   // 2
+      modrinthNotice,                                                                        // 3
+      dawnNotice,                                                                            // 4
+      blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m1", m, "1.20.1", ""),            // 5
+      blockedTarget("modrinth", "Modrinth 앱", "Forge pack", "/m2", m, "1.20.1", "Forge"),   // 6
+      blockedTarget("prism", "Prism Launcher", "1.20.1 Forge", "/p", m, "1.20.1", "Forge"),  // 7
+      manualTarget(),                                                                        // 8
+  };
+}
+
+TEST(ChoiceItems, RowsOfAMixedDetection) {
+  Manifest m = testManifest();
+  auto ts = mixedTargets(m);
+  auto rows = choiceItems(ts, m);
+  ASSERT_EQ(rows.size(), ts.size());
+  struct Want {
+    std::string title, sub, plain, badge, group, sepText, tag;
+    bool grouped;
+  } want[] = {
+      {"CurseForge", "Pack · 마크 1.21.1", "CurseForge — Pack", "C", "", "", "", false},
+      {"내 패브릭", "마크 1.21.1 · 공용 폴더", kVanilla + " — 내 패브릭  (공용 폴더)", "마", kVanilla, "", "", true},
+      {"새로 만들기", "Tolvana 1.21.1 프로필 생성", "[추천] " + kVanilla + " — 새로 만들기 (Tolvana 1.21.1)", "마", "",
+       "", "", true},
+      {"Modrinth 앱", "마크 1.21.1 + Fabric 프로필이 없습니다 · 있는 프로필: 1.20.1 (마크 1.20.1)",
+       "[안내] Modrinth 앱 — 마크 1.21.1 + Fabric 프로필이 없습니다 · 있는 프로필: 1.20.1 (마크 1.20.1)", "M", "", "",
+       "안내", false},
+      {"Dawn (구 Feather)", "마크 1.21.1 + Fabric 프로필이 없습니다",
+       "[안내] Dawn (구 Feather) — 마크 1.21.1 + Fabric 프로필이 없습니다", "D", "", "", "안내", false},
+      {"1.20.1", "다른 마크 버전", "Modrinth 앱 — 1.20.1  (마크 1.20.1 · 설치 불가)", "M", "Modrinth 앱",
+       "설치할 수 없는 프로필", "설치 불가", true},
+      {"Forge pack", "마크 1.20.1 · Forge", "Modrinth 앱 — Forge pack  (마크 1.20.1 · Forge · 설치 불가)", "M", "", "",
+       "설치 불가", true},
+      {"Prism Launcher", "1.20.1 Forge · Forge", "Prism Launcher — 1.20.1 Forge  (마크 1.20.1 · Forge · 설치 불가)",
+       "P", "", "", "설치 불가", false},
+      {"직접 지정", "내 게임 폴더를 직접 알려주기 · 목록에 내 런처가 없을 때",
+       "직접 지정 — 내 게임 폴더를 직접 알려주기  (목록에 내 런처가 없을 때)", "직", "",
+       "목록에 사용하는 런처가 없다면", "", false},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    const auto& w = want[i];
+    EXPECT_EQ(r.Title, w.title) << i;
+    EXPECT_EQ(r.Sub, w.sub) << i;
+    EXPECT_EQ(r.Plain(), w.plain) << i;
+    EXPECT_EQ(r.Badge, w.badge) << i;
+    EXPECT_EQ(r.Group, w.group) << i;
+    EXPECT_EQ(r.Separator, !w.sepText.empty()) << i;
+    EXPECT_EQ(r.SepText, w.sepText) << i;
+    EXPECT_EQ(r.Tag, w.tag) << i;
+    EXPECT_EQ(r.Grouped, w.grouped) << i;
+    EXPECT_EQ(r.Disabled, ts[i].Disabled) << i;
+    EXPECT_EQ(r.Notice, ts[i].Notice) << i;
+    EXPECT_EQ(r.Recommended, ts[i].Recommended) << i;
+    EXPECT_EQ(r.Guide, ts[i].Disabled ? disabledGuide(&ts, m, ts[i]) : "") << i;
+  }
+  EXPECT_EQ(rows[3].Guide, ts[3].Guide);
+  EXPECT_EQ(
+      rows[5].Guide,
+      "이 프로필은 마인크래프트 1.20.1 이라 톨바나 모드를 설치할 수 없습니다.\n\nModrinth 앱에서 마인크래프트 1.21.1 + "
+      "Fabric 프로필을 새로 만든 뒤 다시 실행하거나, " +
+          kPointer);
+}
+
+TEST(ChoiceItems, SeparatorsRunsAndBadges) {
+  Manifest m = testManifest();
+  Target lower = usable("x", "dawn", "Fabric 1.21.1");
+  Target nameless = usable("y", "", "");
+  nameless.Root = "/only/root";
+  Target marked = usable("z", "Z", "z", "마크 1.21.1 전용");
+  Target sameAsManual = usable("q", "직접 지정", "q");
+  std::vector<Target> ts{lower,          nameless,
+                         marked,         sameAsManual,
+                         manualTarget(), blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", "Fabric 없음")};
+  auto rows = choiceItems(ts, m);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0].Badge, "D");
+  EXPECT_EQ(rows[0].Sub, "Fabric 1.21.1");  // the label already names the version
+  EXPECT_EQ(rows[1].Badge, "");
+  EXPECT_EQ(rows[1].Title, "");
+  EXPECT_EQ(rows[1].Sub, "/only/root · 마크 1.21.1");
+  EXPECT_EQ(rows[1].Plain(), " — /only/root");
+  EXPECT_EQ(rows[2].Sub, "z · 마크 1.21.1 전용");  // a note naming a version replaces the version part
+  // A manual target never joins a run, even next to a row with its launcher name.
+  EXPECT_FALSE(rows[3].Grouped);
+  EXPECT_FALSE(rows[4].Grouped);
+  EXPECT_EQ(rows[4].SepText, "목록에 사용하는 런처가 없다면");
+  // A disabled row right after the manual row (usable) gets the disabled separator.
+  EXPECT_EQ(rows[5].SepText, "설치할 수 없는 프로필");
+  EXPECT_EQ(rows[5].Sub, "p · Fabric 없음");
+  EXPECT_EQ(
+      rows[5].Guide,
+      "이 프로필에는 Fabric 이 없어 톨바나 모드를 설치할 수 없습니다.\n\nPrism Launcher에서 마인크래프트 1.21.1 + "
+      "Fabric 프로필을 새로 만들어 주세요.\n\n프로필을 만든 뒤 이 설치 프로그램을 다시 실행하면 목록에 그 프로필이 "
+      "나타납니다.");
+
+  // A disabled first row has no separator; a grouped new-profile row with a note keeps its label.
+  Target newWithNote = usable("prism", "Prism Launcher", "새로 만들기 (Tolvana 1.21.1)", "인스턴스");
+  std::vector<Target> first{blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", ""), newWithNote,
+                            usable("prism", "Prism Launcher", "b")};
+  auto r2 = choiceItems(first, m);
+  EXPECT_FALSE(r2[0].Separator);
+  EXPECT_EQ(r2[0].Group, "Prism Launcher");
+  EXPECT_EQ(r2[1].Title, "새로 만들기 (Tolvana 1.21.1)");
+  EXPECT_EQ(r2[1].Sub, "인스턴스");
+  EXPECT_EQ(r2[1].Group, "");
+  EXPECT_EQ(r2[2].Sub, "마크 1.21.1");
+  EXPECT_TRUE(choiceItems({}, m).empty());
+}
+
+// A scripted UI: answers come from queues; when a queue is empty it behaves like a terminal
+// whose input has ended (Choose gives the default as confirmed, AskFolder cancels).
+class ScriptedUI : public UI {
+ public:
+  std::deque<ChoiceAnswer> choices;
+  std::deque<FolderAnswer> folders;
+  std::vector<int> defaults;
+  std::vector<std::pair<std::string, std::string>> infos, asks, lists;
+  size_t rowsSeen = 0;
+
+  FolderAnswer AskFolder(const std::string& title, const std::string& message) override {
+    asks.push_back({title, message});
+    if (folders.empty()) return {};
+    auto a = folders.front();
+    folders.pop_front();
+    return a;
+  }
+  ChoiceAnswer Choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
+                      int def) override {
+    lists.push_back({title, message});
+    defaults.push_back(def);
+    rowsSeen = items.size();
+    if (defaults.size() > 50) {
+      ADD_FAILURE() << "the chooser keeps asking";
+      return {0, false, true};
+    }
+    if (choices.empty()) return {def, true, true};
+    auto a = choices.front();
+    choices.pop_front();
+    return a;
+  }
+  bool Confirm(const std::string&, const std::string&) override { return false; }
+  void Error(const std::string&, const std::string&) override {}
+  void Info(const std::string& title, const std::string& message) override { infos.push_back({title, message}); }
+};
+
+TEST(ChooseTargetUI, DisabledRowShowsGuideThenListReturns) {
+  Manifest m = testManifest();
+  auto ts = mixedTargets(m);
+  ScriptedUI ui;
+  ui.choices = {{3, true, false}, {6, true, false}, {1, true, false}};
+  auto c = chooseTargetUI(ui, ts, m);
+  ASSERT_TRUE(c.chosen);
+  EXPECT_EQ(c.target.Label, "내 패브릭");
+  EXPECT_EQ(c.target.Root, "/r/내 패브릭");
+  EXPECT_EQ(ui.defaults, (std::vector<int>{0, 3, 6}));
+  ASSERT_EQ(ui.infos.size(), 2u);
+  EXPECT_EQ(ui.infos[0].first, "설치할 수 없는 프로필");
+  EXPECT_EQ(ui.infos[0].second, ts[3].Guide);
+  EXPECT_EQ(ui.infos[1].second, disabledGuide(&ts, m, ts[6]));
+  EXPECT_EQ(ui.lists[0], (std::pair<std::string, std::string>{"톨바나 설치", "사용하는 런처를 선택해 주세요"}));
+  EXPECT_EQ(ui.rowsSeen, ts.size());
+  EXPECT_TRUE(ui.asks.empty());
+}
+
+TEST(ChooseTargetUI, ManualRowAsksForTheFolder) {
+  Manifest m = testManifest();
+  Target blocked = blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", "");
+  std::vector<Target> ts{blocked, blocked, manualTarget()};
+  resetManualFolder();
+
+  // Every other row disabled: the manual row is the default; the answer is kept as given.
+  ScriptedUI ui;
+  ui.choices = {{2, true, false}};
+  ui.folders = {{" ~/My Game ", true}};
+  auto c = chooseTargetUI(ui, ts, m);
+  ASSERT_TRUE(c.chosen);
+  EXPECT_EQ(ui.defaults, (std::vector<int>{2}));
+  EXPECT_EQ(c.target.LauncherID, "manual");
+  EXPECT_EQ(c.target.Label, " ~/My Game ");
+  EXPECT_EQ(c.target.Root, " ~/My Game ");
+  EXPECT_EQ(c.target.Note, "목록에 내 런처가 없을 때");
+  EXPECT_EQ(manualFolder(), " ~/My Game ");
+  ASSERT_EQ(ui.asks.size(), 1u);
+  EXPECT_EQ(ui.asks[0].first, "톨바나 설치");
+  EXPECT_EQ(
+      ui.asks[0].second,
+      "게임 폴더를 알려 주세요.\n경로를 붙여넣거나, 오른쪽 찾아보기로 선택하면 됩니다.\nmods · options.txt · saves "
+      "가 들어 있는 폴더입니다.\n\n예)  /Users/<사용자ID>/Library/Application Support/minecraft");
+  EXPECT_EQ(ts[2].Label, "내 게임 폴더를 직접 알려주기");  // the list itself is not changed
+
+  // Cancelling the folder question cancels the whole choice and leaves manualFolder alone.
+  resetManualFolder();
+  ScriptedUI cancel;
+  cancel.choices = {{2, true, false}};
+  cancel.folders = {{"", false}};
+  auto none = chooseTargetUI(cancel, ts, m);
+  EXPECT_FALSE(none.chosen);
+  EXPECT_TRUE(none.target.LauncherID.empty());
+  EXPECT_EQ(manualFolder(), "");
+
+  // Input that ends at the list picks the manual default; the folder question then cancels.
+  ScriptedUI closed;
+  EXPECT_FALSE(chooseTargetUI(closed, ts, m).chosen);
+  EXPECT_EQ(closed.asks.size(), 1u);
+  EXPECT_EQ(manualFolder(), "");
+}
+
+TEST(ChooseTargetUI, CancelAndEndOfInput) {
+  Manifest m = testManifest();
+  auto ts = mixedTargets(m);
+  struct Case {
+    std::string name;
+    std::vector<Target> targets;
+    std::deque<ChoiceAnswer> script;
+    bool chosen;
+    std::string label;
+    size_t infos, asked;
+  } cases[] = {
+      {"cancel at the list", ts, {{1, false, false}}, false, "", 0, 1},
+      {"closed input selects the default", ts, {}, true, "Pack", 0, 1},
+      {"input ends after a disabled row: guide once, then cancelled", ts, {{5, true, false}}, false, "", 1, 2},
+      {"a disabled row typed as input ends", ts, {{6, true, true}}, false, "", 1, 1},
+      {"all rows disabled and input closed", {ts[5], ts[6]}, {}, false, "", 1, 1},
+      {"index out of range", ts, {{42, true, false}}, false, "", 0, 1},
+      {"no targets", {}, {}, false, "", 0, 0},
+  };
+  for (auto& c : cases) {
+    ScriptedUI ui;
+    ui.choices = c.script;
+    auto got = chooseTargetUI(ui, c.targets, m);
+    EXPECT_EQ(got.chosen, c.chosen) << c.name;
+    EXPECT_EQ(got.target.Label, c.label) << c.name;
+    EXPECT_EQ(ui.infos.size(), c.infos) << c.name;
+    EXPECT_EQ(ui.defaults.size(), c.asked) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvana
