@@ -87,8 +87,7 @@ Result<std::vector<oneclientCluster>> queryClusters(sqlite3* db) {
 }
 
 bool validGroupName(const std::string& g) {
-  return !g.empty() && g.find('/') == std::string::npos && g.find('\\') == std::string::npos && g != "." &&
-         g != "..";
+  return !g.empty() && g.find('/') == std::string::npos && g.find('\\') == std::string::npos && g != "." && g != "..";
 }
 
 Target usableTarget(const std::string& dataDir, const std::string& globalArgs, const oneclientCluster& c,
@@ -106,10 +105,10 @@ Target usableTarget(const std::string& dataDir, const std::string& globalArgs, c
   t.SkipFiles = oneclientSkipFiles(c);
   t.Setup = [clusterDir, gameDir, modsDir](const Manifest&) -> Result<std::string> {
     if (!isDir(clusterDir))
-      return fail(format(
-          "OneClient 의 클러스터 폴더를 찾지 못했습니다.\nOneClient 에서 이 클러스터로 게임을 한 번 실행한 뒤 "
-          "다시 시도해 주세요.\n(%s)",
-          clusterDir));
+      return fail(
+          format("OneClient 의 클러스터 폴더를 찾지 못했습니다.\nOneClient 에서 이 클러스터로 게임을 한 번 실행한 뒤 "
+                 "다시 시도해 주세요.\n(%s)",
+                 clusterDir));
     if (auto st = mkdirAll(gameDir); !st) return fail(st.error());
     if (auto st = mkdirAll(modsDir); !st) return fail(st.error());
     return gameDir;
@@ -154,7 +153,10 @@ oneclientData oneclientDataDir(const std::string& configDir) {
         gf.str("launch_args", launchArgs);
         if (!gf.ok()) f.setError(gf.error());
       }
-      if (!f.ok()) dataDir.clear(), launchArgs.clear();
+      if (!f.ok()) {  // a malformed file counts as no settings
+        dataDir.clear();
+        launchArgs.clear();
+      }
     }
   }
   oneclientData out{configDir, launchArgs};
@@ -230,8 +232,7 @@ std::vector<Target> oneclientLauncher::detectIn(const Manifest& m, const oneclie
     if (c.GameVersion != m.Minecraft || !objection.empty()) {
       addDetectNote(format("OneClient 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            c.GameVersion, loaderLabel));
-      blocked.push_back(
-          blockedTarget(kID, kName, label, oneclientClusterDir(dataDir, c), m, c.GameVersion, objection));
+      blocked.push_back(blockedTarget(kID, kName, label, oneclientClusterDir(dataDir, c), m, c.GameVersion, objection));
       continue;
     }
     usable.push_back(usableTarget(dataDir, globalArgs, c, label));

@@ -49,9 +49,8 @@ std::set<std::string> acceptedBundles(sqlite3* db, const oneclientCluster& c) {
 // bundle name + "|" + package id -> override type in lower case
 std::map<std::string, std::string> bundleOverrides(sqlite3* db, const oneclientCluster& c) {
   std::map<std::string, std::string> out;
-  auto st = query(db,
-                  "SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?",
-                  {c.ID});
+  auto st = query(
+      db, "SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.ID});
   if (!st) return out;
   while (nextRow(st->get())) {
     auto bundle = textCol(st->get(), 0);
@@ -91,8 +90,10 @@ bool entryCounts(const mrpackFile& f, bool bundleOn, const std::string& bundle,
     size_t cut = key.find('|');
     if (cut == std::string::npos || key.compare(0, cut, bundle) != 0 || cut != bundle.size()) continue;
     if (key.find(f.ID, cut + 1) == std::string::npos) continue;
-    if (type == "enabled") counts = true;
-    else if (type == "removed" || type == "disabled") counts = false;
+    if (type == "enabled")
+      counts = true;
+    else if (type == "removed" || type == "disabled")
+      counts = false;
   }
   return counts;
 }

@@ -69,7 +69,7 @@ TEST(ModrinthProjectID, TakesTheFolderAfterData) {
   } cases[] = {
       {"https://cdn.modrinth.com/data/AANobbMI/versions/bbP1qBMr/sodium.jar", "AANobbMI"},
       {"https://cdn.modrinth.com/data/P7dR8mSH/versions/x/data/other/y.jar", "P7dR8mSH"},  // first "/data/"
-      {"https://example.com/data/AANobbMI/versions/x/sodium.jar", ""},                    // another host
+      {"https://example.com/data/AANobbMI/versions/x/sodium.jar", ""},                     // another host
       {"https://cdn.modrinth.com/files/AANobbMI/sodium.jar", ""},
       {"https://cdn.modrinth.com/data/AANobbMI", ""},  // no "/" after the id
       {"", ""},
@@ -141,7 +141,8 @@ TEST(OneclientProjects, InstalledModsBundlesChoicesAndOverrides) {
 INSERT INTO provider_releases VALUES ('h1', 'P7dR8mSH'), ('h2', 'inst-only'), ('h3', 'switched-off'), ('h4', 'other');
 INSERT INTO cluster_artifacts VALUES (1, 'h1', 1), (1, 'h2', 1), (1, 'h3', 0), (2, 'h4', 1), (1, 'unknown', 1);
 INSERT INTO bundles VALUES
-  ('row-a', ')sql" + join(data, "bundles/real.mrpack") + R"sql(', '1.20.2', 4, 0),
+  ('row-a', ')sql" + join(data, "bundles/real.mrpack") +
+                                       R"sql(', '1.20.2', 4, 0),
   ('Row Name', 'bundles\sub\b.mrpack', '1.20.2', 4, 0),
   (NULL, 'bundles/c.mrpack', '1.20.2', 4, 0),
   ('no index', 'bundles/noindex.mrpack', '1.20.2', 4, 0),
@@ -177,8 +178,8 @@ INSERT INTO cluster_bundle_overrides VALUES
             }));
   // "b1" of "Row Name" was removed by an override; "b2" is off. Without its override the
   // relative, backslashed path of that bundle still reads:
-  ASSERT_EQ(sqlite3_exec(db.db, "DELETE FROM cluster_bundle_overrides WHERE bundle_name = 'Row Name'", nullptr,
-                         nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db.db, "DELETE FROM cluster_bundle_overrides WHERE bundle_name = 'Row Name'", nullptr, nullptr,
+                         nullptr),
             SQLITE_OK);
   EXPECT_EQ(oneclientProjects(db.db, data, fabricCluster()).at("b1"), bundled("Row Name"));
 

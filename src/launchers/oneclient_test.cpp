@@ -123,7 +123,8 @@ INSERT INTO clusters VALUES (4, NULL, 'n', '1.21.4', 4, NULL, 0, NULL, 0);
 INSERT INTO clusters VALUES (5, 'bad loader', 'x', '1.21.4', 'fabric', NULL, 0, NULL, 0);
 )sql",
        {{"Alpha", 1, "-Dfabric.modsFolder=x", true}, {"beta", 0, "", true}, {"gamma", 2, "", false}}},
-      {"without takes_bundles", R"sql(
+      {"without takes_bundles",
+       R"sql(
 CREATE TABLE setting_profiles (name TEXT, launch_args TEXT);
 CREATE TABLE clusters (id INTEGER, name TEXT, folder_name TEXT, mc_version TEXT, mc_loader INTEGER,
   mc_loader_version TEXT, kind INTEGER, setting_profile_name TEXT);
@@ -132,7 +133,8 @@ INSERT INTO clusters VALUES (1, 'zed', 'z', '1.21.4', 4, '', 0, 'p');
 INSERT INTO clusters VALUES (2, 'Yak', 'y', '1.21.4', 4, '', 3, NULL);
 )sql",
        {{"Yak", 3, "", false}, {"zed", 0, "-Xmx2G", true}}},
-      {"without kinds and setting profiles", R"sql(
+      {"without kinds and setting profiles",
+       R"sql(
 CREATE TABLE clusters (id INTEGER, name TEXT, folder_name TEXT, mc_version TEXT, mc_loader INTEGER,
   mc_loader_version TEXT);
 INSERT INTO clusters VALUES (7, 'Old', 'o', '1.20.1', 1, '47.1');
@@ -157,9 +159,10 @@ INSERT INTO clusters VALUES (8, NULL, 'n', '1.20.1', 1, '47.1');
     EXPECT_FALSE(copyFolderLeft(h)) << g.what;
   }
   TempHome h;
-  auto r = readOneclientClusters(makeOneclient(h, "CREATE TABLE clusters (id INTEGER, name TEXT, folder_name TEXT, "
-                                                  "mc_version TEXT, mc_loader INTEGER, mc_loader_version TEXT);"
-                                                  "INSERT INTO clusters VALUES (7, 'Old', 'o', '1.20.1', 1, '47.1');"));
+  auto r = readOneclientClusters(makeOneclient(h,
+                                               "CREATE TABLE clusters (id INTEGER, name TEXT, folder_name TEXT, "
+                                               "mc_version TEXT, mc_loader INTEGER, mc_loader_version TEXT);"
+                                               "INSERT INTO clusters VALUES (7, 'Old', 'o', '1.20.1', 1, '47.1');"));
   ASSERT_TRUE(r);
   const auto& c = r->front();
   EXPECT_EQ(c.ID, 7);
@@ -319,11 +322,12 @@ INSERT INTO clusters VALUES (5, '', 'noname', '1.21.4', 4, NULL, 1, NULL, 0);
     EXPECT_EQ(ts[i].LauncherID, "oneclient");
     EXPECT_FALSE(ts[i].Setup(pack()));
   }
-  EXPECT_EQ(detectNotes(), (std::vector<std::string>{
-                               "OneClient 의 [Forge] 는 마크 1.21.4 / Forge 라 설치 불가로 표시합니다 (그대로 보존)",
-                               "OneClient 의 [odd] 는 마크 1.21.4 /  라 설치 불가로 표시합니다 (그대로 보존)",
-                               "OneClient 의 [old fabric] 는 마크 1.20.1 / Fabric 라 설치 불가로 표시합니다 (그대로 보존)",
-                           }));
+  EXPECT_EQ(detectNotes(),
+            (std::vector<std::string>{
+                "OneClient 의 [Forge] 는 마크 1.21.4 / Forge 라 설치 불가로 표시합니다 (그대로 보존)",
+                "OneClient 의 [odd] 는 마크 1.21.4 /  라 설치 불가로 표시합니다 (그대로 보존)",
+                "OneClient 의 [old fabric] 는 마크 1.20.1 / Fabric 라 설치 불가로 표시합니다 (그대로 보존)",
+            }));
 
   auto game = fab.Setup(pack());
   ASSERT_TRUE(game) << game.error().message();
@@ -343,8 +347,8 @@ INSERT INTO clusters VALUES (5, '', 'noname', '1.21.4', 4, NULL, 1, NULL, 0);
 
 TEST(OneclientDetect, OnlyBlockedClustersGiveGuideMarkerBeforeThem) {
   TempHome h;
-  std::string data = makeOneclient(h, std::string(kNewSchema) +
-                                          "INSERT INTO clusters VALUES (1, 'q', 'q', '1.21.4', 3, NULL, 0, NULL, 0);");
+  std::string data = makeOneclient(
+      h, std::string(kNewSchema) + "INSERT INTO clusters VALUES (1, 'q', 'q', '1.21.4', 3, NULL, 0, NULL, 0);");
   resetDetectNotes();
   auto ts = oneclientLauncher().detectIn(pack(), {"darwin", h.path()});
   ASSERT_EQ(ts.size(), 2u);
