@@ -1,0 +1,259 @@
+#include "launchers/oneclient.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/paths.h"
+#include "launchers/oneclient_bundles.h"
+#include "launchers/oneclient_sql.h"
+
+namespace tolvana {
+
+namespace {
+
+constexpr const char* kID = "oneclient";
+constexpr const char* kName = "OneClient";
+constexpr const char* kDatabase = "user_data.db";
+
+// Cluster rows, newest schema first: with takes_bundles; without it; without kinds and
+// setting profiles.
+const char* const kClusterQueries[] = {
+    "SELECT c.id, c.name, c.folder_name, c.mc_version, c.mc_loader, COALESCE(c.mc_loader_version, ''), "
+    "c.kind, COALESCE(p.launch_args, ''),\n\t\t        c.kind = 0 OR c.takes_bundles != 0\n\t\t   FROM clusters c "
+    "LEFT JOIN setting_profiles p ON p.name = c.setting_profile_name",
+    "SELECT c.id, c.name, c.folder_name, c.mc_version, c.mc_loader, COALESCE(c.mc_loader_version, ''), "
+    "c.kind, COALESCE(p.launch_args, ''),\n\t\t        c.kind = 0\n\t\t   FROM clusters c LEFT JOIN "
+    "setting_profiles p ON p.name = c.setting_profile_name",
+    "SELECT id, name, folder_name, mc_version, mc_loader, COALESCE(mc_loader_version, ''), 0, '', 1 FROM clusters",
+};
+
+std::string trimSpace(std::string_view s) {
+  auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!s.empty() && sp(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && sp(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string asciiLower(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
+// Reads one cluster row; none when a column holds a value of the wrong kind.
+std::optional<oneclientCluster> readClusterRow(sqlite3_stmt* s) {
+  using namespace oneclient_sql;
+  auto id = intCol(s, 0);
+  auto name = textCol(s, 1);
+  auto folder = textCol(s, 2);
+  auto version = textCol(s, 3);
+  auto loader = intCol(s, 4);
+  auto loaderVersion = textCol(s, 5);
+  auto kind = intCol(s, 6);
+  auto args = textCol(s, 7);
+  auto bundles = boolCol(s, 8);
+  if (!id || !name || !folder || !version || !loader || !loaderVersion || !kind || !args || !bundles)
+    return std::nullopt;
+  oneclientCluster c;
+  c.ID = *id;
+  c.Name = std::move(*name);
+  c.Folder = std::move(*folder);
+  c.GameVersion = std::move(*version);
+  c.Loader = *loader;
+  c.LoaderVersion = std::move(*loaderVersion);
+  c.Kind = *kind;
+  c.LaunchArgs = std::move(*args);
+  c.TakesBundles = *bundles;
+  return c;
+}
+
+Result<std::vector<oneclientCluster>> queryClusters(sqlite3* db) {
+  Error last;
+  for (const char* sql : kClusterQueries) {
+    auto st = oneclient_sql::query(db, sql);
+    if (!st) {
+      last = st.error();
+      continue;
+    }
+    std::vector<oneclientCluster> out;
+    while (oneclient_sql::nextRow(st->get()))
+      if (auto c = readClusterRow(st->get())) out.push_back(std::move(*c));
+    return out;
+  }
+  return fail(errorf("OneClient 클러스터 표를 읽지 못했습니다 (%v)", last));
+}
+
+bool validGroupName(const std::string& g) {
+  return !g.empty() && g.find('/') == std::string::npos && g.find('\\') == std::string::npos && g != "." && g != "..";
+}
+
+Target usableTarget(const std::string& dataDir, const std::string& globalArgs, const oneclientCluster& c,
+                    const std::string& label) {
+  std::string clusterDir = oneclientClusterDir(dataDir, c);
+  std::string gameDir = oneclientGameDir(dataDir, c);
+  std::string modsDir = oneclientModsDir(dataDir, gameDir, globalArgs, c);
+  Target t;
+  t.LauncherID = kID;
+  t.LauncherName = kName;
+  t.Label = label;
+  t.Root = clusterDir;
+  t.Note = c.LoaderVersion.empty() ? "Fabric" : "Fabric " + c.LoaderVersion;
+  t.ModsDir = modsDir;
+  t.SkipFiles = oneclientSkipFiles(c);
+  t.Setup = [clusterDir, gameDir, modsDir](const Manifest&) -> Result<std::string> {
+    if (!isDir(clusterDir))
+      return fail(
+          format("OneClient 의 클러스터 폴더를 찾지 못했습니다.\nOneClient 에서 이 클러스터로 게임을 한 번 실행한 뒤 "
+                 "다시 시도해 주세요.\n(%s)",
+                 clusterDir));
+    if (auto st = mkdirAll(gameDir); !st) return fail(st.error());
+    if (auto st = mkdirAll(modsDir); !st) return fail(st.error());
+    return gameDir;
+  };
+  return t;
+}
+
+}  // namespace
+
+oneclientEnv currentOneclientEnv() { return oneclientEnv{"darwin", homeDir()}; }
+
+std::string oneclientLoaderLabel(int64_t loader) {
+  static const std::map<int64_t, std::string> labels = {
+      {0, "Fabric 없음"}, {1, "Forge"}, {2, "NeoForge"}, {3, "Quilt"}, {4, "Fabric"}, {5, "Ornithe"},
+  };
+  auto it = labels.find(loader);
+  return it == labels.end() ? std::string() : it->second;
+}
+
+std::array<std::string, 2> oneclientDirs(const oneclientEnv& env) {
+  if (env.Home.empty()) return {};
+  return {join(env.Home, "Library", "Application Support", "org.Polyfrost.OneClient"),
+          join(env.Home, "Library", "Application Support", "Polyfrost", "OneClient")};
+}
+
+std::string oneclientConfigDir(const oneclientEnv& env) {
+  auto dirs = oneclientDirs(env);
+  if (dirs[0].empty()) return "";
+  if (exists(join(dirs[0], "settings.json"))) return dirs[0];
+  if (isDir(dirs[1])) return dirs[1];
+  return "";
+}
+
+oneclientData oneclientDataDir(const std::string& configDir) {
+  std::string dataDir, launchArgs;
+  if (auto text = readFile(join(configDir, "settings.json"))) {
+    if (auto doc = parseJson(*text); doc && doc->is_object()) {
+      JsonFields f(*doc, "oneclientSettings");
+      f.str("data_dir", dataDir);
+      if (const Json* g = f.object("global_game_settings")) {
+        JsonFields gf(*g, "oneclientSettings.global_game_settings");
+        gf.str("launch_args", launchArgs);
+        if (!gf.ok()) f.setError(gf.error());
+      }
+      if (!f.ok()) {  // a malformed file counts as no settings
+        dataDir.clear();
+        launchArgs.clear();
+      }
+    }
+  }
+  oneclientData out{configDir, launchArgs};
+  std::string trimmed = trimSpace(dataDir);
+  if (!trimmed.empty() && exists(join(trimmed, kDatabase))) out.DataDir = trimmed;
+  return out;
+}
+
+Result<std::vector<oneclientCluster>> readOneclientClusters(const std::string& dataDir) {
+  // The copy folder is declared before the connection, so the connection closes first.
+  auto tmp = TempDir::create("tolvana-oneclient-");
+  if (!tmp) return fail(tmp.error());
+  for (const std::string suffix : {"", "-wal"}) {
+    std::string from = join(dataDir, std::string(kDatabase) + suffix);
+    if (!exists(from)) continue;
+    auto st = copyFile(from, join(tmp->path(), std::string(kDatabase) + suffix));
+    if (!st && suffix.empty()) return fail(st.error());
+  }
+  auto db = oneclient_sql::openDb(join(tmp->path(), kDatabase));
+  if (!db) return fail(db.error());
+  auto clusters = queryClusters(db->get());
+  if (!clusters) return clusters;
+  for (auto& c : *clusters) c.Projects = oneclientProjects(db->get(), dataDir, c);
+  std::stable_sort(clusters->begin(), clusters->end(), [](const oneclientCluster& a, const oneclientCluster& b) {
+    return asciiLower(a.Name) < asciiLower(b.Name);
+  });
+  db->reset();
+  return clusters;
+}
+
+std::string oneclientClusterDir(const std::string& dataDir, const oneclientCluster& c) {
+  return join(dataDir, "clusters", c.Folder);
+}
+
+std::string oneclientGameDir(const std::string& dataDir, const oneclientCluster& c) {
+  std::string clusterDir = oneclientClusterDir(dataDir, c);
+  if (c.Kind != 0) return clusterDir;
+  if (exists(join(clusterDir, ".dedicated_directory"))) return clusterDir;
+  if (auto group = readFile(join(clusterDir, ".shared_group"))) {
+    std::string name = trimSpace(*group);
+    if (validGroupName(name)) return join(dataDir, "shared", name);
+  }
+  return join(dataDir, ".minecraft");
+}
+
+std::string oneclientModsDir(const std::string& dataDir, const std::string& gameDir,
+                             const std::string& globalLaunchArgs, const oneclientCluster& c) {
+  const std::string& args = c.LaunchArgs.empty() ? globalLaunchArgs : c.LaunchArgs;
+  if (args.find("fabric.modsFolder") != std::string::npos) return join(gameDir, "mods");
+  return join(oneclientClusterDir(dataDir, c), "mods");
+}
+
+std::vector<Target> oneclientLauncher::Detect(const Manifest& m) { return detectIn(m, currentOneclientEnv()); }
+
+std::vector<Target> oneclientLauncher::detectIn(const Manifest& m, const oneclientEnv& env) {
+  std::string configDir = oneclientConfigDir(env);
+  if (configDir.empty()) return {};
+  auto [dataDir, globalArgs] = oneclientDataDir(configDir);
+  if (!exists(join(dataDir, kDatabase))) return {};
+
+  std::vector<oneclientCluster> clusters;
+  if (auto r = readOneclientClusters(dataDir))
+    clusters = std::move(*r);
+  else
+    addDetectNote(format("OneClient 클러스터 목록을 읽지 못했습니다: %v", r.error()));
+
+  std::vector<Target> usable, blocked;
+  for (const auto& c : clusters) {
+    std::string label = c.Name.empty() ? c.Folder : c.Name;
+    std::string loaderLabel = oneclientLoaderLabel(c.Loader);
+    std::string objection;
+    if (c.Loader != 4) objection = loaderLabel.empty() ? format("로더 %d", c.Loader) : loaderLabel;
+    if (c.GameVersion != m.Minecraft || !objection.empty()) {
+      addDetectNote(format("OneClient 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
+                           c.GameVersion, loaderLabel));
+      blocked.push_back(blockedTarget(kID, kName, label, oneclientClusterDir(dataDir, c), m, c.GameVersion, objection));
+      continue;
+    }
+    usable.push_back(usableTarget(dataDir, globalArgs, c, label));
+  }
+
+  std::vector<Target> out = std::move(usable);
+  if (out.empty()) {
+    Target guide;
+    guide.LauncherID = std::string(kID) + "-guide";
+    guide.LauncherName = kName;
+    guide.Root = dataDir;
+    guide.Disabled = true;
+    guide.Setup = [text = disabledGuide(nullptr, m, guide)](const Manifest&) -> Result<std::string> {
+      return fail(text);
+    };
+    out.push_back(std::move(guide));
+  }
+  for (auto& t : blocked) out.push_back(std::move(t));
+  return out;
+}
+
+std::unique_ptr<Launcher> newOneclientLauncher() { return std::make_unique<oneclientLauncher>(); }
+
+}  // namespace tolvana

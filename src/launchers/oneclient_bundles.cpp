@@ -1,0 +1,210 @@
+#include "launchers/oneclient_bundles.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <set>
+
+#include "base/json.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "launchers/oneclient_sql.h"
+
+namespace tolvana {
+
+namespace {
+
+using namespace oneclient_sql;
+
+struct bundleRow {
+  std::string name;
+  std::string path;
+};
+
+std::string asciiLower(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
+void addInstalled(sqlite3* db, const oneclientCluster& c, std::map<std::string, std::string>& out) {
+  auto st = query(db,
+                  "SELECT pr.project_id FROM cluster_artifacts ca JOIN provider_releases pr ON pr.hash = ca.hash\n"
+                  "\t\tWHERE ca.cluster_id = ? AND ca.enabled != 0",
+                  {c.ID});
+  if (!st) return;
+  while (nextRow(st->get()))
+    if (auto id = textCol(st->get(), 0); id && !id->empty()) out[*id] = kOneclientInstalledSource;
+}
+
+std::set<std::string> acceptedBundles(sqlite3* db, const oneclientCluster& c) {
+  std::set<std::string> out;
+  auto st = query(db, "SELECT bundle_name FROM cluster_bundle_choices WHERE cluster_id = ? AND accepted != 0", {c.ID});
+  if (!st) return out;
+  while (nextRow(st->get()))
+    if (auto name = textCol(st->get(), 0)) out.insert(*name);
+  return out;
+}
+
+// bundle name + "|" + package id -> override type in lower case
+std::map<std::string, std::string> bundleOverrides(sqlite3* db, const oneclientCluster& c) {
+  std::map<std::string, std::string> out;
+  auto st = query(
+      db, "SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.ID});
+  if (!st) return out;
+  while (nextRow(st->get())) {
+    auto bundle = textCol(st->get(), 0);
+    auto pkg = textCol(st->get(), 1);
+    auto type = textCol(st->get(), 2);
+    if (bundle && pkg && type) out[*bundle + "|" + *pkg] = asciiLower(*type);
+  }
+  return out;
+}
+
+std::optional<std::vector<bundleRow>> bundleRows(sqlite3* db, const oneclientCluster& c) {
+  auto st = query(db,
+                  "SELECT COALESCE(name, ''), disk_path FROM bundles WHERE mc_version = ? AND mc_loader = ? AND "
+                  "hidden = 0",
+                  {c.GameVersion, c.Loader});
+  if (!st) return std::nullopt;
+  std::vector<bundleRow> out;
+  while (nextRow(st->get())) {
+    auto name = textCol(st->get(), 0);
+    auto path = textCol(st->get(), 1);
+    if (name && path) out.push_back({*name, *path});
+  }
+  return out;
+}
+
+std::string archivePath(const std::string& dataDir, std::string path) {
+  for (char& ch : path)
+    if (ch == '\\') ch = '/';
+  if (path.empty() || path[0] != '/') return join(dataDir, path);
+  return path;
+}
+
+bool entryCounts(const mrpackFile& f, bool bundleOn, const std::string& bundle,
+                 const std::map<std::string, std::string>& overrides) {
+  bool counts = f.Enabled && bundleOn;
+  for (const auto& [key, type] : overrides) {
+    size_t cut = key.find('|');
+    if (cut == std::string::npos || key.compare(0, cut, bundle) != 0 || cut != bundle.size()) continue;
+    if (key.find(f.ID, cut + 1) == std::string::npos) continue;
+    if (type == "enabled")
+      counts = true;
+    else if (type == "removed" || type == "disabled")
+      counts = false;
+  }
+  return counts;
+}
+
+struct ZipClose {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileClose {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+Result<std::string> readIndexEntry(const std::string& path) {
+  int err = 0;
+  std::unique_ptr<zip_t, ZipClose> z(zip_open(path.c_str(), ZIP_RDONLY, &err));
+  if (!z) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    std::string msg = "open " + path + ": " + zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return fail(msg);
+  }
+  zip_int64_t n = zip_get_num_entries(z.get(), 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
+    if (!name || std::string_view(name) != "modrinth.index.json") continue;
+    std::unique_ptr<zip_file_t, ZipFileClose> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
+    if (!f) return fail("open modrinth.index.json: " + std::string(zip_strerror(z.get())));
+    std::string data;
+    char buf[1 << 15];
+    for (;;) {
+      zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
+      if (got < 0) return fail("read modrinth.index.json: " + std::string(zip_file_strerror(f.get())));
+      if (got == 0) break;
+      data.append(buf, static_cast<size_t>(got));
+    }
+    return data;
+  }
+  return fail(std::string("modrinth.index.json 없음"));
+}
+
+}  // namespace
+
+Result<mrpackIndex> readMrpackIndex(const std::string& path) {
+  auto text = readIndexEntry(path);
+  if (!text) return fail(text.error());
+  auto doc = parseJson(*text);
+  if (!doc) return fail(doc.error());
+  mrpackIndex idx;
+  JsonFields f(*doc, "mrpackIndex");
+  f.str("name", idx.Name);
+  f.boolean("enabled", idx.Enabled);
+  if (const Json* files = f.array("files")) {
+    for (const Json& entry : *files) {
+      mrpackFile file;
+      JsonFields ff(entry, "mrpackIndex.files");
+      ff.str("id", file.ID);
+      ff.boolean("enabled", file.Enabled);
+      if (!ff.ok()) {
+        f.setError(ff.error());
+        break;
+      }
+      idx.Files.push_back(std::move(file));
+    }
+  }
+  if (!f.ok()) return fail(f.error());
+  return idx;
+}
+
+std::map<std::string, std::string> oneclientProjects(sqlite3* db, const std::string& dataDir,
+                                                     const oneclientCluster& c) {
+  std::map<std::string, std::string> out;
+  addInstalled(db, c, out);
+  if (!c.TakesBundles) return out;
+  std::set<std::string> accepted = acceptedBundles(db, c);
+  std::map<std::string, std::string> overrides = bundleOverrides(db, c);
+  auto rows = bundleRows(db, c);  // the statement is closed here, before any archive is read
+  if (!rows) return out;
+  for (const bundleRow& row : *rows) {
+    auto idx = readMrpackIndex(archivePath(dataDir, row.path));
+    if (!idx) continue;
+    std::string bundle = idx->Name.empty() ? row.name : idx->Name;
+    bool on = idx->Enabled || accepted.contains(bundle);
+    for (const mrpackFile& f : idx->Files) {
+      if (f.ID.empty()) continue;
+      if (entryCounts(f, on, bundle, overrides)) out[f.ID] = kOneclientBundleSource + bundle;
+    }
+  }
+  return out;
+}
+
+std::string modrinthProjectID(const std::string& url) {
+  size_t at = url.find("/data/");
+  if (at == std::string::npos) return "";
+  if (url.find(modrinthDomain()) == std::string::npos) return "";
+  size_t start = at + 6;
+  size_t end = url.find('/', start);
+  if (end == std::string::npos) return "";
+  return url.substr(start, end - start);
+}
+
+std::function<std::optional<SkipTable>(const Manifest&)> oneclientSkipFiles(const oneclientCluster& c) {
+  return [projects = c.Projects](const Manifest& m) -> std::optional<SkipTable> {
+    SkipTable skip;
+    for (const File& f : m.Files) {
+      if (f.policy() != "optional" || !f.forThisLoader()) continue;
+      std::string id = modrinthProjectID(f.URL);
+      if (id.empty()) continue;
+      if (auto it = projects.find(id); it != projects.end()) skip[f.Path] = it->second + kOneclientSkipSuffix;
+    }
+    return skip;
+  };
+}
+
+}  // namespace tolvana
