@@ -103,7 +103,8 @@ std::vector<Target> curseForgeLauncher::Detect(const Manifest& m) {
       const std::string label = inst->Name.empty() ? e.name : inst->Name;
       const bool versionObjection = !inst->GameVersion.empty() && inst->GameVersion != m.Minecraft;
       std::string loaderObjection;
-      if (lower(inst->LoaderName).find("fabric") == std::string::npos) loaderObjection = loaderDisplay(inst->LoaderName);
+      if (lower(inst->LoaderName).find("fabric") == std::string::npos)
+        loaderObjection = loaderDisplay(inst->LoaderName);
       if (versionObjection || !loaderObjection.empty()) {
         addDetectNote(format("CurseForge 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                              inst->GameVersion, inst->LoaderName));

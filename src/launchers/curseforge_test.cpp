@@ -50,12 +50,15 @@ class CurseForgeTest : public ::testing::Test {
 };
 
 TEST_F(CurseForgeTest, DetectJudgesEachInstance) {
-  instance("a-old-fabric", instanceWith({{"name", "Old Fabric"}, {"gameVersion", "1.19.2"},
+  instance("a-old-fabric", instanceWith({{"name", "Old Fabric"},
+                                         {"gameVersion", "1.19.2"},
                                          {"baseModLoader", loaderNamed("fabric-0.14.21-1.19.2")}}));
-  instance("b-fabric", instanceWith({{"name", "Fabric Pack"}, {"baseModLoader", loaderNamed("FABRIC-0.16.10-1.20.1")}}));
+  instance("b-fabric",
+           instanceWith({{"name", "Fabric Pack"}, {"baseModLoader", loaderNamed("FABRIC-0.16.10-1.20.1")}}));
   instance("c-forge", fixture("curseforge-minecraftinstance.json"));
   instance("d-vanilla", instanceWith({{"name", "Vanilla"}, {"baseModLoader", nullptr}}));
-  instance("e-no-version", instanceWith({{"name", "Any"}, {"gameVersion", ""}, {"baseModLoader", loaderNamed("fabric")}}));
+  instance("e-no-version",
+           instanceWith({{"name", "Any"}, {"gameVersion", ""}, {"baseModLoader", loaderNamed("fabric")}}));
   instance("f-unnamed", instanceWith({{"name", ""}, {"baseModLoader", loaderNamed("neoforge-47.1.3")}}));
   // Passed over without a note: unreadable JSON, a wrong type, no file, a plain file.
   instance("g-broken", "{\"name\": ");

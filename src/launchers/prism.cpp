@@ -102,9 +102,12 @@ PackInspection prismLauncher::inspectPack(const std::string& packPath) {
   if (!pack) return out;
   for (const Json& c : pack->Components) {
     const std::string uid = componentText(c, "uid");
-    if (uid == kGameUID) out.Minecraft = componentText(c, "version");
-    else if (uid == kFabricUID) out.HasFabric = true;
-    else if (isOtherLoader(uid)) out.Other = uid;
+    if (uid == kGameUID)
+      out.Minecraft = componentText(c, "version");
+    else if (uid == kFabricUID)
+      out.HasFabric = true;
+    else if (isOtherLoader(uid))
+      out.Other = uid;
   }
   out.Valid = !out.Minecraft.empty();
   return out;
@@ -182,8 +185,10 @@ std::vector<Target> prismLauncher::detectRoot(const std::string& root, const Man
       if (!p.Valid) continue;
       if (p.Minecraft != m.Minecraft || !p.Other.empty()) {
         std::string loader;
-        if (!p.Other.empty()) loader = loaderDisplay(p.Other);
-        else if (!p.HasFabric) loader = "Fabric 없음";
+        if (!p.Other.empty())
+          loader = loaderDisplay(p.Other);
+        else if (!p.HasFabric)
+          loader = "Fabric 없음";
         addDetectNote(format("%s의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", name_, e.name,
                              p.Minecraft, p.Other));
         blocked.push_back(blockedTarget(id_, name_, e.name, dir, m, p.Minecraft, loader));

@@ -73,8 +73,10 @@ class MetaEnv {
     setenv("TOLVANA_FABRIC_META", url.c_str(), 1);
   }
   ~MetaEnv() {
-    if (had_) setenv("TOLVANA_FABRIC_META", old_.c_str(), 1);
-    else unsetenv("TOLVANA_FABRIC_META");
+    if (had_)
+      setenv("TOLVANA_FABRIC_META", old_.c_str(), 1);
+    else
+      unsetenv("TOLVANA_FABRIC_META");
   }
 
  private:
@@ -154,7 +156,8 @@ TEST_F(PrismTest, DetectSortsInstancesIntoUsableNewAndBlocked) {
       "Prism Launcher의 [d-forge] 는 마크 1.19.2 / net.minecraftforge 라 설치 불가로 표시합니다 (그대로 보존)",
       "Prism Launcher의 [e-fabric-old] 는 마크 1.19.2 /  라 설치 불가로 표시합니다 (그대로 보존)",
       "Prism Launcher의 [f-neoforge] 는 마크 1.21.1 / net.neoforged 라 설치 불가로 표시합니다 (그대로 보존)",
-      "Prism Launcher의 [g-quilt-same] 는 마크 1.20.4 / org.quiltmc.quilt-loader 라 설치 불가로 표시합니다 (그대로 보존)",
+      "Prism Launcher의 [g-quilt-same] 는 마크 1.20.4 / org.quiltmc.quilt-loader 라 설치 불가로 표시합니다 (그대로 "
+      "보존)",
   };
   EXPECT_EQ(detectNotes(), notes);
 
@@ -256,8 +259,10 @@ TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
   // numbers and nested arrays; an extra top-level key is not written back.
   ordered_json pack = ordered_json::parse(vanillaPack());
   pack["components"][0]["cachedName"] = "LWJGL <3> & co";
-  pack["components"].push_back({{"version", "1.0"}, {"uid", "custom.jarmod"}, {"order", 2.5},
-                                 {"cachedRequires", ordered_json::array({{{"uid", "net.minecraft"}}})}});
+  pack["components"].push_back({{"version", "1.0"},
+                                {"uid", "custom.jarmod"},
+                                {"order", 2.5},
+                                {"cachedRequires", ordered_json::array({{{"uid", "net.minecraft"}}})}});
   pack["extra"] = true;
   writeInstance(home, "PrismLauncher", "plain", pack.dump(2));
   const std::string dir = join(prismRoot(home), "instances", "plain");
@@ -282,8 +287,7 @@ TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
       << written;
   EXPECT_NE(written.back(), '\n');
   EXPECT_EQ(written.find("extra"), std::string::npos);
-  EXPECT_NE(written.find("            \"order\": 2.5,\n            \"uid\": \"custom.jarmod\""),
-            std::string::npos)
+  EXPECT_NE(written.find("            \"order\": 2.5,\n            \"uid\": \"custom.jarmod\""), std::string::npos)
       << written;
 
   ordered_json got = ordered_json::parse(written);
