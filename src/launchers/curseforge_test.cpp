@@ -1,0 +1,162 @@
+#include "launchers/curseforge.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "support/temp_home.h"
+
+namespace tolvana {
+namespace {
+
+using nlohmann::ordered_json;
+using test::fixture;
+using test::TempHome;
+
+const char kInstances[] = "Documents/curseforge/minecraft/Instances";
+
+Manifest manifest() {
+  Manifest m;
+  m.Minecraft = "1.20.1";
+  m.Loader.Type = "fabric";
+  m.Loader.Version = "0.16.10";
+  m.ProfileName = "톨바나";
+  return m;
+}
+
+// The real instance file of a Forge 1.20.1 instance with some of its fields changed.
+std::string instanceWith(const ordered_json& changes) {
+  ordered_json j = ordered_json::parse(fixture("curseforge-minecraftinstance.json"));
+  for (auto it = changes.begin(); it != changes.end(); ++it) j[it.key()] = it.value();
+  return j.dump();
+}
+ordered_json loaderNamed(const std::string& name) {
+  ordered_json l = ordered_json::parse(fixture("curseforge-minecraftinstance.json"))["baseModLoader"];
+  l["name"] = name;
+  return l;
+}
+
+class CurseForgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetDetectNotes(); }
+  void TearDown() override { resetDetectNotes(); }
+  void instance(const std::string& folder, const std::string& text) {
+    home.write(std::string(kInstances) + "/" + folder + "/minecraftinstance.json", text);
+  }
+  std::string dir(const std::string& folder) const { return home.file(std::string(kInstances) + "/" + folder); }
+  TempHome home;
+};
+
+TEST_F(CurseForgeTest, DetectJudgesEachInstance) {
+  instance("a-old-fabric", instanceWith({{"name", "Old Fabric"},
+                                         {"gameVersion", "1.19.2"},
+                                         {"baseModLoader", loaderNamed("fabric-0.14.21-1.19.2")}}));
+  instance("b-fabric",
+           instanceWith({{"name", "Fabric Pack"}, {"baseModLoader", loaderNamed("FABRIC-0.16.10-1.20.1")}}));
+  instance("c-forge", fixture("curseforge-minecraftinstance.json"));
+  instance("d-vanilla", instanceWith({{"name", "Vanilla"}, {"baseModLoader", nullptr}}));
+  instance("e-no-version",
+           instanceWith({{"name", "Any"}, {"gameVersion", ""}, {"baseModLoader", loaderNamed("fabric")}}));
+  instance("f-unnamed", instanceWith({{"name", ""}, {"baseModLoader", loaderNamed("neoforge-47.1.3")}}));
+  // Passed over without a note: unreadable JSON, a wrong type, no file, a plain file.
+  instance("g-broken", "{\"name\": ");
+  instance("h-wrong-type", instanceWith({{"name", 7}}));
+  ASSERT_TRUE(mkdirAll(dir("i-empty")));
+  home.write(std::string(kInstances) + "/j-file", "x");
+
+  auto ts = newCurseForgeLauncher()->Detect(manifest());
+  struct Want {
+    std::string label, folder, note, version, loader;
+    bool disabled;
+  };
+  std::vector<Want> want = {
+      {"Old Fabric", "a-old-fabric", "마크 1.19.2 · 설치 불가", "1.19.2", "", true},
+      {"Fabric Pack", "b-fabric", "마크 1.20.1 / FABRIC-0.16.10-1.20.1", "", "", false},
+      {"ucklock", "c-forge", "Forge · 설치 불가", "", "Forge", true},
+      {"Vanilla", "d-vanilla", "Fabric 없음 · 설치 불가", "", "Fabric 없음", true},
+      {"Any", "e-no-version", "마크  / fabric", "", "", false},
+      {"f-unnamed", "f-unnamed", "NeoForge · 설치 불가", "", "NeoForge", true},
+  };
+  ASSERT_EQ(ts.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].label);
+    EXPECT_EQ(ts[i].LauncherID, "curseforge");
+    EXPECT_EQ(ts[i].LauncherName, "CurseForge");
+    EXPECT_EQ(ts[i].Label, want[i].label);
+    EXPECT_EQ(ts[i].Root, dir(want[i].folder));
+    EXPECT_EQ(ts[i].Note, want[i].note);
+    EXPECT_EQ(ts[i].BlockedVersion, want[i].version);
+    EXPECT_EQ(ts[i].BlockedLoader, want[i].loader);
+    EXPECT_EQ(ts[i].Disabled, want[i].disabled);
+    EXPECT_TRUE(ts[i].ModsDir.empty());
+    EXPECT_TRUE(ts[i].Setup);
+  }
+  const std::vector<std::string> notes = {
+      "CurseForge 의 [Old Fabric] 는 마크 1.19.2 / fabric-0.14.21-1.19.2 라 설치 불가로 표시합니다 (그대로 보존)",
+      "CurseForge 의 [ucklock] 는 마크 1.20.1 / forge-47.4.0 라 설치 불가로 표시합니다 (그대로 보존)",
+      "CurseForge 의 [Vanilla] 는 마크 1.20.1 /  라 설치 불가로 표시합니다 (그대로 보존)",
+      "CurseForge 의 [f-unnamed] 는 마크 1.20.1 / neoforge-47.1.3 라 설치 불가로 표시합니다 (그대로 보존)",
+  };
+  EXPECT_EQ(detectNotes(), notes);
+
+  // The usable instance's setup makes its mods folder; the instance folder is the game folder.
+  auto r = ts[1].Setup(manifest());
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(*r, dir("b-fabric"));
+  EXPECT_TRUE(isDir(join(dir("b-fabric"), "mods")));
+  // A blocked one only explains.
+  auto b = ts[2].Setup(manifest());
+  ASSERT_FALSE(b);
+  EXPECT_FALSE(exists(join(dir("c-forge"), "mods")));
+}
+
+TEST_F(CurseForgeTest, GuideMarkerWhenNoInstanceIsUsable) {
+  // Neither app folder: nothing at all.
+  EXPECT_TRUE(newCurseForgeLauncher()->Detect(manifest()).empty());
+
+  // Only the Application Support folder: the marker's root is that folder.
+  const std::string support = home.file("Library/Application Support/CurseForge");
+  ASSERT_TRUE(mkdirAll(support));
+  auto ts = newCurseForgeLauncher()->Detect(manifest());
+  ASSERT_EQ(ts.size(), 1u);
+  EXPECT_EQ(ts[0].LauncherID, "curseforge-guide");
+  EXPECT_EQ(ts[0].LauncherName, "CurseForge");
+  EXPECT_EQ(ts[0].Root, support);
+  EXPECT_TRUE(ts[0].Disabled);
+  EXPECT_TRUE(ts[0].Setup);
+
+  // Blocked instances only: the marker comes last and names the instances folder's parent.
+  instance("forge", fixture("curseforge-minecraftinstance.json"));
+  ts = newCurseForgeLauncher()->Detect(manifest());
+  ASSERT_EQ(ts.size(), 2u);
+  EXPECT_EQ(ts[0].Label, "ucklock");
+  EXPECT_EQ(ts[1].LauncherID, "curseforge-guide");
+  EXPECT_EQ(ts[1].Root, home.file("Documents/curseforge/minecraft"));
+
+  // A usable instance: no marker.
+  instance("fabric", instanceWith({{"name", "F"}, {"baseModLoader", loaderNamed("fabric-0.16.10-1.20.1")}}));
+  ts = newCurseForgeLauncher()->Detect(manifest());
+  ASSERT_EQ(ts.size(), 2u);
+  EXPECT_EQ(ts[0].Label, "F");
+  EXPECT_EQ(ts[1].Label, "ucklock");
+}
+
+TEST_F(CurseForgeTest, FoldersAndSetupFailure) {
+  EXPECT_EQ(curseForgeLauncher::curseForgeRoots(), std::vector<std::string>{home.file(kInstances)});
+  EXPECT_EQ(curseForgeLauncher::curseForgeAppDirs(),
+            (std::vector<std::string>{home.file("Documents/curseforge/minecraft"),
+                                      home.file("Library/Application Support/CurseForge")}));
+  // Blocked by a file where the instance folder should be.
+  home.write("inst", "file");
+  auto r = curseForgeLauncher::setup(home.file("inst"));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message().find(home.file("inst")), std::string::npos) << r.error().message();
+  r = curseForgeLauncher::setup(home.file("new/inst"));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(isDir(home.file("new/inst/mods")));
+}
+
+}  // namespace
+}  // namespace tolvana

@@ -1,0 +1,235 @@
+#include "launchers/prism.h"
+
+#include <cctype>
+#include <utility>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/paths.h"
+
+#if __has_include("launchers/fabric_meta.h")
+#include "launchers/fabric_meta.h"
+#else
+namespace tolvana {
+// The Fabric launcher profile of a game and loader version pair, from the metadata service.
+Result<std::string> FabricProfileJSON(const std::string& minecraft, const std::string& loaderVersion);
+}  // namespace tolvana
+#endif
+
+namespace tolvana {
+
+namespace {
+
+const char kPackFile[] = "mmc-pack.json";
+const char kGameUID[] = "net.minecraft";
+const char kFabricUID[] = "net.fabricmc.fabric-loader";
+const char* const kOtherLoaderUIDs[] = {"net.minecraftforge", "net.neoforged", "org.quiltmc.quilt-loader",
+                                        "com.mumfrey.liteloader"};
+
+// The parts of mmc-pack.json the installer reads and writes back; components stay whole.
+struct mmcPack {
+  int64_t FormatVersion = 1;
+  Json Components = Json::array();
+};
+
+Result<mmcPack> parsePack(const std::string& text) {
+  auto doc = parseJson(text);
+  if (!doc) return fail(doc.error());
+  if (!doc->is_object())
+    return fail("json: cannot unmarshal " + std::string(jsonTypeName(*doc)) + " into mmcPack of type object");
+  mmcPack p;
+  JsonFields f(*doc, "mmcPack");
+  f.i64("formatVersion", p.FormatVersion);
+  const Json* comps = f.array("components");
+  if (!f.ok()) return fail(f.error());
+  if (comps) {
+    for (const Json& c : *comps)
+      if (!c.is_object())
+        return fail("json: cannot unmarshal " + std::string(jsonTypeName(c)) +
+                    " into mmcPack.components of type object");
+    p.Components = *comps;
+  }
+  return p;
+}
+
+// A text member of a component, empty when missing or not text.
+std::string componentText(const Json& c, std::string_view key) {
+  const Json* v = jsonField(c, key);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+bool isOtherLoader(const std::string& uid) {
+  for (const char* u : kOtherLoaderUIDs)
+    if (uid == u) return true;
+  return false;
+}
+
+// Four-space indentation, "formatVersion" before "components", the keys of every component
+// in ascending byte order; no other top-level key is written.
+std::string packJson(const mmcPack& p) {
+  Json out = Json::object();
+  out["formatVersion"] = p.FormatVersion;
+  Json comps = Json::array();
+  for (Json c : p.Components) {
+    sortKeysDeep(c);
+    comps.push_back(std::move(c));
+  }
+  out["components"] = std::move(comps);
+  return writeJson(out, 4);
+}
+
+// Asks the metadata service for the pack's game and loader pair; the answer itself is not needed.
+Status fabricLoaderExists(const Manifest& m) {
+  if (auto r = FabricProfileJSON(m.Minecraft, m.Loader.Version); !r)
+    return fail(format("이 마크 버전(%s)에 맞는 실행 환경을 찾지 못했습니다.\n관리자에게 알려 주세요.", m.Minecraft));
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> prismLauncher::prismDirs(const std::string& appDir) {
+  const std::string home = homeDir();
+  if (home.empty()) return {};
+  return {join(home, "Library", "Application Support", appDir)};
+}
+
+PackInspection prismLauncher::inspectPack(const std::string& packPath) {
+  PackInspection out;
+  auto text = readFile(packPath);
+  if (!text) return out;
+  auto pack = parsePack(*text);
+  if (!pack) return out;
+  for (const Json& c : pack->Components) {
+    const std::string uid = componentText(c, "uid");
+    if (uid == kGameUID)
+      out.Minecraft = componentText(c, "version");
+    else if (uid == kFabricUID)
+      out.HasFabric = true;
+    else if (isOtherLoader(uid))
+      out.Other = uid;
+  }
+  out.Valid = !out.Minecraft.empty();
+  return out;
+}
+
+std::string prismLauncher::gameDirOf(const std::string& instanceDir) {
+  const std::string dotted = join(instanceDir, ".minecraft");
+  if (isDir(dotted)) return dotted;
+  return join(instanceDir, "minecraft");
+}
+
+Status prismLauncher::addFabricToPack(const std::string& packPath, const std::string& loaderVersion) {
+  auto text = readFile(packPath);
+  if (!text) return fail(errorf("게임 설정을 읽지 못했습니다. (%w)", text.error()));
+  auto pack = parsePack(*text);
+  if (!pack) return fail(errorf("게임 설정이 올바르지 않습니다. (%w)", pack.error()));
+  for (const Json& c : pack->Components)
+    if (componentText(c, "uid") == kFabricUID) return {};
+  Json fabric = Json::object();
+  fabric["uid"] = kFabricUID;
+  fabric["version"] = loaderVersion;
+  pack->Components.push_back(std::move(fabric));
+  return writeFileVia(packPath, packJson(*pack), ".tmp");
+}
+
+Result<std::string> prismLauncher::useExisting(const std::string& instanceDir, bool hasFabric, const Manifest& m) {
+  if (!hasFabric) {
+    // The service is asked first, so an unknown version pair leaves the instance untouched.
+    if (auto st = fabricLoaderExists(m); !st) return fail(st.error());
+    if (auto st = addFabricToPack(join(instanceDir, kPackFile), m.Loader.Version); !st) return fail(st.error());
+  }
+  const std::string game = gameDirOf(instanceDir);
+  if (auto st = mkdirAll(join(game, "mods")); !st) return fail(st.error());
+  return game;
+}
+
+Result<std::string> prismLauncher::createNew(const std::string& root, const Manifest& m) {
+  if (auto st = fabricLoaderExists(m); !st) return fail(st.error());
+  const std::string instance = join(root, "instances", safeName(m.ProfileName));
+  const std::string game = join(instance, "minecraft");
+  if (auto st = mkdirAll(join(game, "mods")); !st) return fail(st.error());
+
+  mmcPack p;
+  Json gameComp = Json::object();
+  gameComp["important"] = true;
+  gameComp["uid"] = kGameUID;
+  gameComp["version"] = m.Minecraft;
+  Json fabric = Json::object();
+  fabric["uid"] = kFabricUID;
+  fabric["version"] = m.Loader.Version;
+  p.Components.push_back(std::move(gameComp));
+  p.Components.push_back(std::move(fabric));
+  // An instance of the same folder name gets its component list replaced; through a temporary
+  // name like every other launcher file, so a failed write never leaves half a file.
+  if (auto st = writeFileVia(join(instance, kPackFile), packJson(p), ".tmp"); !st) return fail(st.error());
+
+  const std::string cfg = join(instance, "instance.cfg");
+  if (!exists(cfg)) {
+    if (auto st = writeFileVia(cfg, "InstanceType=OneSix\nname=" + m.ProfileName + "\n", ".tmp"); !st)
+      return fail(st.error());
+  }
+  return game;
+}
+
+std::vector<Target> prismLauncher::detectRoot(const std::string& root, const Manifest& m) const {
+  const std::string instances = join(root, "instances");
+  if (!isDir(instances)) return {};
+  std::vector<Target> usable, blocked;
+  auto entries = listDir(instances);  // ascending byte order of names
+  if (entries) {
+    for (const DirEntry& e : *entries) {
+      if (!e.isDir || e.isSymlink) continue;
+      const std::string dir = join(instances, e.name);
+      const PackInspection p = inspectPack(join(dir, kPackFile));
+      if (!p.Valid) continue;
+      if (p.Minecraft != m.Minecraft || !p.Other.empty()) {
+        std::string loader;
+        if (!p.Other.empty())
+          loader = loaderDisplay(p.Other);
+        else if (!p.HasFabric)
+          loader = "Fabric 없음";
+        addDetectNote(format("%s의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", name_, e.name,
+                             p.Minecraft, p.Other));
+        blocked.push_back(blockedTarget(id_, name_, e.name, dir, m, p.Minecraft, loader));
+        continue;
+      }
+      Target t;
+      t.LauncherID = id_;
+      t.LauncherName = name_;
+      t.Label = e.name;
+      t.Root = dir;
+      const bool hasFabric = p.HasFabric;
+      t.Setup = [dir, hasFabric](const Manifest& mf) { return useExisting(dir, hasFabric, mf); };
+      usable.push_back(std::move(t));
+    }
+  }
+  Target fresh;
+  fresh.LauncherID = id_;
+  fresh.LauncherName = name_;
+  fresh.Label = "새로 만들기 (" + m.ProfileName + ")";
+  fresh.Root = root;
+  fresh.Setup = [root](const Manifest& mf) { return createNew(root, mf); };
+  usable.push_back(std::move(fresh));
+  for (Target& b : blocked) usable.push_back(std::move(b));
+  return usable;
+}
+
+std::vector<Target> prismLauncher::Detect(const Manifest& m) {
+  std::vector<Target> out;
+  for (const std::string& root : candidateDirs(prismDirs(appDir_)))
+    for (Target& t : detectRoot(root, m)) out.push_back(std::move(t));
+  return out;
+}
+
+std::unique_ptr<Launcher> newPrismLauncher(const std::string& dataFolder) {
+  if (dataFolder == "PrismLauncher") return std::make_unique<prismLauncher>("prism", "Prism Launcher", dataFolder);
+  if (dataFolder == "MultiMC") return std::make_unique<prismLauncher>("multimc", "MultiMC", dataFolder);
+  if (dataFolder == "PolyMC") return std::make_unique<prismLauncher>("polymc", "PolyMC", dataFolder);
+  // Another member of the family: its folder name serves as the display name.
+  std::string id;
+  for (char c : dataFolder) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::make_unique<prismLauncher>(id, dataFolder, dataFolder);
+}
+
+}  // namespace tolvana
