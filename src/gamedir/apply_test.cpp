@@ -205,6 +205,29 @@ TEST(ApplyWith, OptionalDeliveredOncePerVersion) {
   EXPECT_EQ(p.get("config/tolvana-optional.json"), "{\n  \"extra\": \"extra-2.jar\"\n}");
 }
 
+TEST(ApplyWith, OptionalRecordWrittenOnlyWhenChanged) {
+  Pack p;
+  p.add("config/plain.txt", "p", "once");
+  const std::string mods = p.home.file("shared/mods");
+  const std::string gameRecord = R"({"k":"a.jar"})";
+  p.put("config/tolvana-optional.json", gameRecord);
+  p.home.write("shared/mods/a.jar", "a");
+
+  // Nothing optional changes in the game folder's own record: it stays as it was.
+  auto before = statPath(join(p.game, "config/tolvana-optional.json"));
+  p.apply();
+  auto after = statPath(join(p.game, "config/tolvana-optional.json"));
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(before->ctimeNs, after->ctimeNs);
+  EXPECT_EQ(p.get("config/tolvana-optional.json"), gameRecord);
+
+  // A separate mods folder gets the carried-over record at the end of the call, although no
+  // optional file is in the pack.
+  p.apply(mods);
+  EXPECT_EQ(test::slurp(mods + "/.tolvana-optional.json"), "{\n  \"k\": \"a.jar\"\n}");
+  EXPECT_EQ(p.get("config/tolvana-optional.json"), gameRecord);
+}
+
 TEST(ApplyWith, OptionalRecordSaveFailureIsAWarning) {
   Pack p;
   p.add("mods/o.jar", "o", "optional");
