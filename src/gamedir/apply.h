@@ -34,7 +34,10 @@ FileDest fileDest(const std::string& gameDir, const std::string& modsDir, const 
 // True when dest lies within base, judged lexically on the absolute forms.
 bool destContained(const FileDest& d);
 
-// The counters are filled also when an error ends the call.
+// Loads the optional record, handles the files in manifest order, saves the record, then
+// deletes the `remove` paths. The first failing file ends the call: *err (when err is given)
+// receives the error, the counters count what was done before it, the record is not saved and
+// no `remove` entry is handled. Every decision is one line through logf.
 applyResult ApplyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
                       const SkipTable* skip, const LogFn& logf, std::optional<Error>* err);
 

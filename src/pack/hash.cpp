@@ -2,22 +2,35 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "base/files.h"
 #include "base/format.h"
+#include "base/paths.h"
+#include "pack/http.h"
 
 namespace tolvana {
 
 namespace {
 
+constexpr size_t kChunk = size_t(1) << 20;
+
 std::string lower(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return s;
+}
+
+// The name under which a digest is remembered: empty means sha256.
+std::string algoKey(const std::string& algo) {
+  std::string a = lower(algo);
+  return a.empty() ? std::string("sha256") : a;
 }
 
 class EvpHasher : public Hasher {
@@ -45,7 +58,72 @@ class EvpHasher : public Hasher {
   EVP_MD_CTX* ctx_;
 };
 
+// What identifies one state of one file: a rewrite changes at least its ctime.
+struct FileIdentity {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  int64_t size = 0;
+  int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
+  auto tie() const { return std::tie(dev, ino, size, mtimeNs, ctimeNs); }
+  bool operator==(const FileIdentity& o) const { return tie() == o.tie(); }
+};
+
+FileIdentity identityOf(const struct stat& st) {
+  FileIdentity id;
+  id.dev = static_cast<uint64_t>(st.st_dev);
+  id.ino = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<int64_t>(st.st_size);
+#ifdef __APPLE__
+  id.mtimeNs = int64_t(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+  id.ctimeNs = int64_t(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
+#else
+  id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#endif
+  return id;
+}
+
+using MemoKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t, std::string>;
+
+struct DigestMemo {
+  std::map<MemoKey, std::string> digests;
+  size_t hits = 0;
+};
+
+DigestMemo& memo() {
+  static DigestMemo m;
+  return m;
+}
+
+MemoKey memoKey(const FileIdentity& id, const std::string& algo) {
+  return MemoKey(id.dev, id.ino, id.size, id.mtimeNs, id.ctimeNs, algoKey(algo));
+}
+
+const std::string* memoLookup(const FileIdentity& id, const std::string& algo) {
+  auto& m = memo();
+  auto it = m.digests.find(memoKey(id, algo));
+  if (it == m.digests.end()) return nullptr;
+  ++m.hits;
+  return &it->second;
+}
+
+void memoStore(const FileIdentity& id, const std::string& algo, const std::string& hex) {
+  memo().digests[memoKey(id, algo)] = lower(hex);
+}
+
+bool fstatIdentity(int fd, FileIdentity* out) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *out = identityOf(st);
+  return true;
+}
+
 }  // namespace
+
+void resetDigestMemo() { memo() = DigestMemo{}; }
+
+size_t digestMemoHits() { return memo().hits; }
 
 Result<std::unique_ptr<Hasher>> Hash::newHasher() const {
   std::string a = lower(Algo);
@@ -69,7 +147,13 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
   if (!h) return fail(h.error());
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return fail(sysError("open", path, errno));
-  std::vector<char> buf(1 << 20);
+  // The identity is taken before reading; the digest is remembered only when the file still
+  // has it afterwards, so a file changed while it was read is never remembered.
+  FileIdentity before;
+  bool known = fstatIdentity(fd.get(), &before);
+  if (known)
+    if (const std::string* hex = memoLookup(before, Algo)) return *hex;
+  std::vector<char> buf(kChunk);
   for (;;) {
     ssize_t n = ::read(fd.get(), buf.data(), buf.size());
     if (n < 0) {
@@ -79,13 +163,38 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
     if (n == 0) break;
     (*h)->update(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
-  return (*h)->hexDigest();
+  std::string hex = (*h)->hexDigest();
+  FileIdentity after;
+  if (known && fstatIdentity(fd.get(), &after) && after == before) memoStore(before, Algo, hex);
+  return hex;
 }
 
 bool Hash::matchesFile(const std::string& path) const {
   if (Hex.empty()) return false;
   auto got = sumFile(path);
   return got && lower(*got) == lower(Hex);
+}
+
+Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash) {
+  auto body = httpGet(url);
+  if (!body) return fail(body.error());
+  if (!hash.empty()) {
+    auto got = hash.sum(*body);
+    if (!got) return fail(got.error());
+    if (lower(*got) != lower(hash.Hex))
+      return fail(format(
+          "내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 주세요.\n(검증값 기대 %s / 실제 %s)",
+          hash.Hex, *got));
+  }
+  if (auto st = mkdirAll(dirName(dest)); !st) return st;
+  // writeFileVia removes the ".part" file again when writing or renaming fails, so the folder
+  // holds either the old destination or the complete new one, and nothing else.
+  if (auto st = writeFileVia(dest, *body, ".part"); !st) return st;
+  if (!hash.empty()) {
+    struct stat st;
+    if (::stat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode)) memoStore(identityOf(st), hash.Algo, hash.Hex);
+  }
+  return {};
 }
 
 }  // namespace tolvana

@@ -2,8 +2,12 @@
 // EVP interface, and downloadTo: the verified download that holds the body in memory, checks
 // it, and only then writes dest + ".part" and renames it over dest. On any failure dest is left
 // as it was and no ".part" file remains.
+// File digests are remembered for the life of the process, keyed by the file's identity
+// (device, inode, size, mtime, ctime) and the algorithm: a file whose identity is unchanged is
+// not read twice, a file whose identity changed is always digested again.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +34,13 @@ struct Hash {
   bool matchesFile(const std::string& path) const;
 };
 
+// Fetches url with httpGet, checks the body against hash (unchecked when hash is empty), then
+// creates the parent folders (0755), writes dest + ".part" (0644) and renames it over dest.
 Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash);
+
+// Forgets every remembered file digest (tests).
+void resetDigestMemo();
+// How many digests sumFile took from the memory instead of reading the file (tests).
+size_t digestMemoHits();
 
 }  // namespace tolvana

@@ -1,0 +1,123 @@
+#include "gamedir/apply.h"
+
+#include <cstdio>
+#include <cerrno>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/paths.h"
+#include "gamedir/optional.h"
+#include "pack/hash.h"
+
+namespace tolvana {
+
+namespace {
+
+enum class Step { Next, Download };
+
+// The policy decision for one file whose destination is known; Next means the file was kept
+// (its line is reported and it is counted here).
+Step decide(const File& f, const std::string& dest, optionalState& record, applyResult& res, const LogFn& logf) {
+  const std::string pol = f.policy();
+  if (pol == "once" || pol == "never") {
+    if (!exists(dest)) return Step::Download;
+    logf(format("  건너뜀   %s (이미 있음)", f.Path));
+  } else if (pol == "always") {
+    if (!exists(dest) || !f.hash().matchesFile(dest)) return Step::Download;
+    logf(format("  최신     %s", f.Path));
+  } else if (pol == "optional") {
+    const std::string key = f.optionalKey();
+    const std::string name = baseName(dest);
+    if (record.delivered(key) == name) {
+      logf(format("  건너뜀   %s (선택 모드 — 이 판은 이미 받음)", f.Path));
+    } else if (exists(dest) && f.hash().matchesFile(dest)) {
+      record.mark(key, name);
+      logf(format("  최신     %s", f.Path));
+    } else {
+      return Step::Download;
+    }
+  } else {
+    return Step::Download;  // an unknown policy is written on every call
+  }
+  ++res.Kept;
+  return Step::Next;
+}
+
+// Handles one file that passed the loader filter; an error ends the call.
+Status applyOne(const File& f, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
+                optionalState& record, applyResult& res, const LogFn& logf) {
+  if (skip) {
+    if (auto it = skip->find(f.Path); it != skip->end()) {
+      logf(format("  건너뜀   %s (%s)", f.Path, it->second));
+      ++res.Kept;
+      return {};
+    }
+  }
+  FileDest d = fileDest(gameDir, modsDir, f);
+  if (!destContained(d)) return fail(format("허용되지 않은 경로: %s", f.Path));
+  if (decide(f, d.dest, record, res, logf) == Step::Next) return {};
+
+  const bool existed = exists(d.dest);
+  if (auto st = downloadTo(f.URL, d.dest, f.hash()); !st) return fail(errorf("%s: %w", f.Path, st.error()));
+  if (f.policy() == "optional") record.mark(f.optionalKey(), baseName(d.dest));
+  if (!res.Downloaded) res.Downloaded.emplace();
+  res.Downloaded->insert(f.Path);
+  if (existed) {
+    logf(format("  갱신     %s", f.Path));
+    ++res.Updated;
+  } else {
+    logf(format("  설치     %s", f.Path));
+    ++res.Installed;
+  }
+  return {};
+}
+
+void removeEntries(const Manifest& m, const std::string& gameDir, const std::string& modsDir, applyResult& res,
+                   const LogFn& logf) {
+  for (const auto& entry : m.Remove) {
+    if (entry.find("..") != std::string::npos) continue;
+    for (const auto& cand : removePaths(entry, gameDir, modsDir)) {
+      if (!exists(cand)) continue;
+      if (std::remove(cand.c_str()) != 0) {
+        logf(format("  경고     %s 제거 실패: %v", entry, sysError("remove", cand, errno)));
+        continue;
+      }
+      logf(format("  제거     %s", cand));
+      ++res.Removed;
+    }
+  }
+}
+
+}  // namespace
+
+applyResult ApplyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
+                      const SkipTable* skip, const LogFn& logf, std::optional<Error>* err) {
+  if (err) err->reset();
+  applyResult res;
+  optionalState record = loadOptionalState(gameDir, modsDirIn);
+  const std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
+  for (const auto& f : m.Files) {
+    if (!f.forThisLoader()) continue;  // another loader's file: no line, no counter
+    if (auto st = applyOne(f, gameDir, modsDir, skip, record, res, logf); !st) {
+      if (err) *err = st.error();
+      return res;
+    }
+  }
+  if (auto st = record.save(); !st) logf(format("  경고     선택 모드 기록 실패: %v", st.error()));
+  removeEntries(m, gameDir, modsDir, res, logf);
+  return res;
+}
+
+std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir,
+                                     const std::string& modsDir) {
+  std::vector<std::string> out{join(gameDir, entry)};
+  if (!modsDir.empty()) {
+    File f;
+    f.Path = entry;
+    std::string second = fileDest(gameDir, modsDir, f).dest;
+    if (mustAbs(second) != mustAbs(out.front())) out.push_back(second);
+  }
+  return out;
+}
+
+}  // namespace tolvana
