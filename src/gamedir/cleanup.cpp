@@ -1,0 +1,202 @@
+#include "gamedir/cleanup.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <unordered_set>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/paths.h"
+
+namespace tolvana {
+
+namespace {
+
+// A "fabric.mod.json" larger than this is not read (real ones are a few kilobytes); the jar
+// then has no mod id.
+constexpr zip_uint64_t kMaxFabricModJson = 1 << 20;
+constexpr size_t kMaxModsToml = 4096;
+
+// White space as the pattern means it: space, tab, line feed, form feed, carriage return.
+const std::regex& modIDPattern() {
+  static const std::regex re("modId[ \\t\\n\\f\\r]*=[ \\t\\n\\f\\r]*\"([^\"]+)\"");
+  return re;
+}
+
+std::string lowerASCII(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return s;
+}
+
+bool equalFold(std::string_view a, std::string_view b) { return lowerASCII(std::string(a)) == lowerASCII(std::string(b)); }
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+struct ZipCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+// Up to max bytes of entry i; the bool is false when the entry cannot be opened or read, or
+// (with mustFit) when it holds more than max bytes.
+std::pair<bool, std::string> readEntry(zip_t* z, zip_uint64_t i, size_t max, bool mustFit) {
+  ZipFilePtr f(zip_fopen_index(z, i, 0));
+  if (!f) return {false, {}};
+  std::string data;
+  char buf[4096];
+  size_t limit = mustFit ? max + 1 : max;
+  while (data.size() < limit) {
+    zip_int64_t n = zip_fread(f.get(), buf, std::min(sizeof buf, limit - data.size()));
+    if (n < 0) return {false, {}};
+    if (n == 0) break;
+    data.append(buf, size_t(n));
+  }
+  if (mustFit && data.size() > max) return {false, {}};
+  return {true, std::move(data)};
+}
+
+// Collects the "id" member of a top-level object from SAX events, as decoding into a record
+// with one text field would: the last member named id in any letter case wins, null leaves it
+// as it was, and any other kind of value there (or a top level that is not an object) makes
+// the document unusable.
+class FabricIDSax : public nlohmann::json_sax<Json> {
+ public:
+  std::string id;
+
+  bool null() override { return scalar(false, nullptr); }
+  bool boolean(bool) override { return scalar(true, nullptr); }
+  bool number_integer(number_integer_t) override { return scalar(true, nullptr); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(true, nullptr); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(true, nullptr); }
+  bool string(string_t& s) override { return scalar(false, &s); }
+  bool binary(binary_t&) override { return scalar(true, nullptr); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (depth_ == 1) idKey_ = equalFold(k, "id");
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) override { return bad(); }
+  bool ok() const { return object_ && !bad_; }
+
+ private:
+  // wrongKind: a value that cannot be held as text; s: the text of a string value.
+  bool scalar(bool wrongKind, const string_t* s) {
+    if (depth_ == 0) return bad();
+    if (depth_ == 1 && idKey_) {
+      if (wrongKind) return bad();
+      if (s) id = *s;
+    }
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0) {
+      if (!object) return bad();
+      object_ = true;
+    } else if (depth_ == 1 && idKey_) {
+      return bad();
+    }
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  bool bad() {
+    bad_ = true;
+    return false;
+  }
+  int depth_ = 0;
+  bool idKey_ = false;
+  bool object_ = false;
+  bool bad_ = false;
+};
+
+// The id of the first JSON value of text when it is an object, "" otherwise.
+std::string fabricModID(const std::string& text) {
+  FabricIDSax sax;
+  bool parsed = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, false);
+  if (!parsed || !sax.ok()) return {};
+  return lowerASCII(sax.id);
+}
+
+}  // namespace
+
+std::string jarModID(const std::string& path) {
+  int err = 0;
+  ZipPtr z(zip_open(path.c_str(), ZIP_RDONLY, &err));
+  if (!z) return {};
+  std::string toml;
+  zip_int64_t n = zip_get_num_entries(z.get(), 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_uint64_t idx = zip_uint64_t(i);
+    const char* name = zip_get_name(z.get(), idx, ZIP_FL_ENC_RAW);
+    if (!name) continue;
+    std::string_view nm(name);
+    if (nm == "fabric.mod.json") {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(z.get(), idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > kMaxFabricModJson)
+        return {};
+      auto [ok, text] = readEntry(z.get(), idx, size_t(kMaxFabricModJson), true);
+      if (!ok) return {};
+      return fabricModID(text);
+    }
+    if (nm == "META-INF/neoforge.mods.toml") {
+      auto [ok, text] = readEntry(z.get(), idx, kMaxModsToml, false);
+      if (ok) toml = std::move(text);
+    }
+  }
+  std::smatch m;
+  if (!std::regex_search(toml, m, modIDPattern())) return {};
+  return lowerASCII(m[1].str());
+}
+
+int64_t CleanupObsolete(const Manifest& man, const std::string& gameDir, const std::string& modsDirIn,
+                        const LogFn& logf) {
+  std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
+  std::unordered_set<std::string> packNames, packIDs;
+  for (const File& f : man.Files) {
+    std::string p = f.Path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (!p.starts_with("mods/")) continue;
+    std::string name = baseName(p);
+    packNames.insert(lowerASCII(name));
+    if (std::string id = jarModID(join(modsDir, name)); !id.empty()) packIDs.insert(std::move(id));
+  }
+  if (packIDs.empty()) return 0;
+  auto entries = listDir(modsDir);
+  if (!entries) return 0;
+
+  int64_t removed = 0;
+  for (const DirEntry& e : *entries) {
+    if (e.isDir) continue;
+    std::string lower = lowerASCII(e.name);
+    if (!(endsWith(lower, ".jar") || endsWith(lower, ".jar.disabled")) || packNames.contains(lower)) continue;
+    std::string id = jarModID(join(modsDir, e.name));
+    if (id.empty() || !packIDs.contains(id)) continue;
+    if (auto st = removeFile(join(modsDir, e.name)); !st) {
+      if (logf) logf(format("  정리 실패 %s: %v", e.name, st.error()));
+      continue;
+    }
+    if (logf) logf(format("  옛 버전 정리: %s (%s)", e.name, id));
+    ++removed;
+  }
+  return removed;
+}
+
+}  // namespace tolvana

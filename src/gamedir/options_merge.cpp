@@ -1,0 +1,127 @@
+#include "gamedir/options_merge.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/paths.h"
+#include "pack/hash.h"
+#include "pack/http.h"
+
+namespace tolvana {
+
+namespace {
+
+constexpr std::string_view kSpace = " \t\n\v\f\r";
+
+std::string_view trimSpace(std::string_view s) {
+  size_t b = s.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(kSpace);
+  return s.substr(b, e - b + 1);
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+           return low(x) == low(y);
+         });
+}
+
+// The pack's options file: the first entry for this loader whose path is "options.txt".
+const File* packOptionsFile(const Manifest& m) {
+  for (const File& f : m.Files) {
+    if (!f.forThisLoader()) continue;
+    std::string p = f.Path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (p == "options.txt") return &f;
+  }
+  return nullptr;
+}
+
+Result<std::string> fetchChecked(const File& f) {
+  auto body = httpGet(f.URL);
+  if (!body) return fail(body.error());
+  Hash h = f.hash();
+  if (h.empty()) return body;
+  auto got = h.sum(*body);
+  if (!got) return fail(got.error());
+  if (!equalFold(*got, h.Hex))
+    return fail(errorf("내려받은 키 설정 파일이 손상되어 적용하지 않았습니다 (검증값 기대 %s / 실제 %s)", h.Hex, *got));
+  return body;
+}
+
+void report(const LogFn& logf, const std::string& line) {
+  if (logf) logf(line);
+}
+
+}  // namespace
+
+std::string optionKey(std::string_view line) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  return std::string(trimSpace(line.substr(0, colon)));
+}
+
+std::vector<std::string> optionLines(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = text.find('\n', start);
+    std::string_view piece = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    while (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (!optionKey(piece).empty()) out.emplace_back(piece);
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return out;
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view bytes) {
+  if (auto st = mkdirAll(dirName(path)); !st) return st;
+  return writeFileVia(path, bytes, ".tolvana.part");
+}
+
+Result<int64_t> mergeOptionsFile(const Manifest& m, const std::string& optionsPath, const LogFn& logf) {
+  const File* f = packOptionsFile(m);
+  if (!f) return 0;
+  auto fetched = fetchChecked(*f);
+  if (!fetched) return fail(fetched.error());
+  std::vector<std::string> pack = optionLines(*fetched);
+
+  auto existing = readFile(optionsPath);
+  if (!existing) {
+    if (!existing.error().hasErrno(ENOENT)) return fail(existing.error());
+    if (auto st = writeFileAtomic(optionsPath, *fetched); !st) return fail(st.error());
+    report(logf, format("  설치     %s (키 설정 새로 만듦)", optionsPath));
+    return int64_t(pack.size());
+  }
+
+  std::unordered_set<std::string> keys;
+  for (const std::string& line : optionLines(*existing)) keys.insert(optionKey(line));
+  std::vector<std::string> additions;
+  for (std::string& line : pack)
+    if (keys.insert(optionKey(line)).second) additions.push_back(std::move(line));
+  if (additions.empty()) {
+    report(logf, format("  최신     %s (키 설정 모두 있음)", optionsPath));
+    return 0;
+  }
+
+  const std::string eol = existing->find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string out = std::move(*existing);
+  if (!out.empty() && out.back() != '\n') out += eol;
+  std::string joined;
+  for (const std::string& line : additions) {
+    out += line;
+    out += eol;
+    if (!joined.empty()) joined += ", ";
+    joined += line;
+  }
+  if (auto st = writeFileAtomic(optionsPath, out); !st) return fail(st.error());
+  report(logf, format("  덧붙임   %s (키 설정 %d줄: %s)", optionsPath, additions.size(), joined));
+  return int64_t(additions.size());
+}
+
+}  // namespace tolvana

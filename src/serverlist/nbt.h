@@ -1,0 +1,145 @@
+// Uncompressed NBT, the game's big-endian tag format, read into an ordered tree and written
+// back byte for byte (entry order, duplicate names and float bit patterns survive; only the root
+// name is written empty and a negative list count becomes 0). Hostile input fails with an error:
+// counts are checked against the remaining input before anything is reserved, nesting is
+// bounded, and the writer refuses values it could not write faithfully.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tolvana {
+
+// The standard tag ids.
+enum nbtTag : uint8_t {
+  nbtEnd = 0,
+  nbtByte = 1,
+  nbtShort = 2,
+  nbtInt = 3,
+  nbtLong = 4,
+  nbtFloat = 5,
+  nbtDouble = 6,
+  nbtByteArray = 7,
+  nbtString = 8,
+  nbtListTag = 9,
+  nbtCompoundTag = 10,
+  nbtIntArray = 11,
+  nbtLongArray = 12,
+};
+
+// Nesting of lists and compounds deeper than this fails to read and to write.
+inline constexpr int kNbtMaxDepth = 512;
+// The message of the byte stream's end-of-data error (also the cause of the count errors).
+inline constexpr const char* kNbtEndOfData = "unexpected EOF";
+
+struct nbtEntry;
+struct nbtValue;
+
+// An ordered list of entries in file order; names may repeat.
+struct nbtCompound {
+  std::vector<nbtEntry> Entries;
+
+  // The first entry with this name, or nullptr.
+  const nbtEntry* find(std::string_view name) const;
+  nbtEntry* find(std::string_view name);
+};
+
+struct nbtList {
+  uint8_t Elem = nbtEnd;         // element tag id, kept even when the list is empty
+  std::vector<nbtValue> Items;   // each of the kind that Elem names
+};
+
+// One value; the alternative at index id-1 is the kind of tag id (Byte .. Long array).
+using nbtVariant = std::variant<uint8_t,                // 1 Byte
+                                int16_t,                // 2 Short
+                                int32_t,                // 3 Int
+                                int64_t,                // 4 Long
+                                float,                  // 5 Float
+                                double,                 // 6 Double
+                                std::vector<uint8_t>,   // 7 Byte array
+                                std::string,            // 8 String (bytes unchanged)
+                                nbtList,                // 9 List
+                                nbtCompound,            // 10 Compound
+                                std::vector<int32_t>,   // 11 Int array
+                                std::vector<int64_t>>;  // 12 Long array
+
+struct nbtValue : nbtVariant {
+  using nbtVariant::nbtVariant;
+  using nbtVariant::operator=;
+  nbtValue() = default;
+
+  // True when the held kind is the one of tag id.
+  bool holds(uint8_t id) const { return id >= 1 && id <= 12 && index() == size_t(id) - 1; }
+  template <class T>
+  const T* as() const { return std::get_if<T>(static_cast<const nbtVariant*>(this)); }
+  template <class T>
+  T* as() { return std::get_if<T>(static_cast<nbtVariant*>(this)); }
+};
+
+struct nbtEntry {
+  uint8_t Type = nbtEnd;
+  std::string Name;
+  nbtValue Value;
+};
+
+// Reads payloads from bytes held by the caller.
+class nbtReader {
+ public:
+  explicit nbtReader(std::string_view data) : data_(data) {}
+
+  // Exactly n bytes, or the end-of-data error.
+  Result<std::string_view> read(size_t n);
+  // One String payload: a 2-byte length and that many bytes.
+  Result<std::string> str();
+  // One payload of tag id, as its in-memory value.
+  Result<nbtValue> payload(uint8_t id);
+
+  size_t offset() const { return pos_; }
+  size_t remaining() const { return data_.size() - pos_; }
+
+ private:
+  Result<nbtValue> payloadAt(uint8_t id, int depth);
+  Result<nbtList> list(int depth);
+  Result<nbtCompound> compound(int depth);
+  template <class T>
+  Result<std::vector<T>> array();
+  Result<int32_t> count();
+
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+// Appends payloads to a growing buffer.
+class nbtWriter {
+ public:
+  explicit nbtWriter(std::string& out) : out_(out) {}
+
+  // Appends one payload of tag id; fails on an unknown id, a value of another kind, a text
+  // over 65,535 bytes, a count over 2^31-1 or nesting deeper than kNbtMaxDepth.
+  Status payload(uint8_t id, const nbtValue& value);
+  Status str(std::string_view s);
+  // The payload of a compound, the same as payload(10, c) without wrapping c in a value.
+  Status compound(const nbtCompound& c);
+
+ private:
+  Status payloadAt(uint8_t id, const nbtValue& value, int depth);
+  Status compound(const nbtCompound& c, int depth);
+  Status count(size_t n);
+  template <class T>
+  void put(T v);
+
+  std::string& out_;
+};
+
+// The root compound of an NBT file (root name dropped; bytes after the root ignored).
+Result<nbtCompound> nbtParse(std::string_view bytes);
+// The file bytes of a root compound with an empty root name.
+Result<std::string> nbtSerialize(const nbtCompound& root);
+
+}  // namespace tolvana
