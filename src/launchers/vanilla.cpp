@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "launchers/fabric_meta.h"
+#include "launchers/vanilla_profiles.h"
 
 namespace tolvana {
 
@@ -20,47 +21,10 @@ namespace {
 
 constexpr const char* kProfileFile = "launcher_profiles.json";
 
-// One entry of "profiles" as detection reads it.
-struct vanillaProfile {
-  std::string Name;
-  std::string Type;
-  std::string LastVersionID;
-  std::string GameDir;
-};
-
-using ProfileList = std::vector<std::pair<std::string, vanillaProfile>>;
-
 // The game version at the front of another loader's version id ("1.20.1-forge-47.2.0").
 const std::regex& versionIDPattern() {
   static const std::regex re("^(\\d+\\.\\d+(?:\\.\\d+)?)-");
   return re;
-}
-
-// The profiles of a launcher_profiles.json in ascending byte order of their ids. A missing or
-// unparsable file, or "profiles" that is not an object, gives none; an entry whose fields have
-// the wrong types is left out on its own, so one odd entry does not hide the others.
-ProfileList vanillaProfiles(const std::string& path) {
-  ProfileList out;
-  auto text = readFile(path);
-  if (!text) return out;
-  auto doc = parseJson(*text);
-  if (!doc || !doc->is_object()) return out;
-  JsonFields top(*doc, "vanillaProfiles");
-  const Json* profiles = top.object("profiles");
-  if (!top.ok() || !profiles) return out;
-  out.reserve(profiles->size());
-  for (auto it = profiles->begin(); it != profiles->end(); ++it) {
-    if (!it.value().is_object()) continue;
-    vanillaProfile p;
-    JsonFields f(it.value(), "vanillaProfile");
-    f.str("name", p.Name);
-    f.str("type", p.Type);
-    f.str("lastVersionId", p.LastVersionID);
-    f.str("gameDir", p.GameDir);
-    if (f.ok()) out.emplace_back(it.key(), std::move(p));
-  }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return out;
 }
 
 std::string versionFile(const std::string& root, const std::string& id) {
@@ -153,7 +117,8 @@ std::vector<Target> vanillaLauncher::Detect(const Manifest& m) {
 
 std::vector<Target> vanillaLauncher::detectRoot(const std::string& root, const Manifest& m) {
   std::vector<Target> out;
-  for (const auto& [id, p] : vanillaProfiles(join(root, kProfileFile))) {
+  auto text = readFile(join(root, kProfileFile));
+  for (const auto& [id, p] : vanillaProfiles(text ? *text : std::string())) {
     if (p.LastVersionID.empty() || p.Type == "latest-release" || p.Type == "latest-snapshot") continue;
     const std::string& name = p.Name.empty() ? id : p.Name;
     const std::string& folder = p.GameDir.empty() ? root : p.GameDir;
