@@ -1,0 +1,23 @@
+// The one access to the Fabric metadata service: the launcher profile (version JSON) of a game
+// version and a loader version. The answer is returned byte for byte as the service sent it,
+// with the version id it names; a failed request or an answer that is not a JSON object comes
+// back as a player-facing error that wraps the cause.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace tolvana {
+
+struct FabricProfile {
+  std::string Bytes;  // the body exactly as received
+  std::string ID;     // its "id", or "fabric-loader-<loader>-<game>" when it has none
+};
+
+// The request address: "<fabricMeta()>/v2/versions/loader/<game>/<loader>/profile/json".
+std::string fabricProfileURL(const std::string& game, const std::string& loader);
+
+Result<FabricProfile> FabricProfileJSON(const std::string& game, const std::string& loader);
+
+}  // namespace tolvana
