@@ -1,0 +1,244 @@
+#include "launchers/modrinth_app.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/paths.h"
+
+namespace tolvana {
+
+namespace {
+
+constexpr const char* kID = "modrinth";
+constexpr const char* kName = "Modrinth 앱";
+
+constexpr const char* kSettingsQuery = "SELECT custom_dir FROM settings LIMIT 1";
+constexpr const char* kInstancesQuery =
+    "SELECT i.name, i.path, s.game_version, s.loader, COALESCE(s.loader_version, ''), i.install_stage\n"
+    "\t\t   FROM instances i JOIN instance_content_sets s ON s.id = i.applied_content_set_id";
+constexpr const char* kProfilesQuery =
+    "SELECT name, path, game_version, mod_loader, COALESCE(mod_loader_version, ''), install_stage FROM profiles";
+
+struct DbClose {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Db = std::unique_ptr<sqlite3, DbClose>;
+
+struct StmtFinalize {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+
+// Opens an existing database file by its plain path (no URI forms, nothing created).
+Result<Db> openDb(const std::string& path) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  Db db(raw);
+  if (rc != SQLITE_OK) return fail(Error(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  return db;
+}
+
+// Prepares one statement. Our queries have no parameters; a missing table or column fails here.
+Result<Stmt> prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  Stmt st(raw);
+  if (rc != SQLITE_OK) return fail(Error(sqlite3_errmsg(db)));
+  if (!st) return fail(Error("empty statement"));
+  return st;
+}
+
+// A column as text; none for NULL.
+std::optional<std::string> textColumn(sqlite3_stmt* st, int i) {
+  if (sqlite3_column_type(st, i) == SQLITE_NULL) return std::nullopt;
+  const unsigned char* p = sqlite3_column_text(st, i);
+  int n = sqlite3_column_bytes(st, i);
+  return std::string(p ? reinterpret_cast<const char*>(p) : "", static_cast<size_t>(n));
+}
+
+std::string trimSpace(const std::string& s) {
+  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  size_t b = 0, e = s.size();
+  while (b < e && sp(s[b])) ++b;
+  while (e > b && sp(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::string lowerASCII(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+// custom_dir from the settings when it names an existing folder; otherwise the data folder.
+std::string baseFolder(sqlite3* db, const std::string& dataDir) {
+  auto st = prepare(db, kSettingsQuery);
+  if (!st) return dataDir;
+  if (sqlite3_step(st->get()) != SQLITE_ROW) return dataDir;
+  auto v = textColumn(st->get(), 0);
+  if (!v || trimSpace(*v).empty() || !isDir(*v)) return dataDir;
+  return *v;
+}
+
+Result<std::vector<modrinthProfile>> profileRows(sqlite3* db) {
+  auto st = prepare(db, kInstancesQuery);
+  if (!st) st = prepare(db, kProfilesQuery);
+  if (!st) return fail(format("모드린스 앱 프로필 표를 읽지 못했습니다 (%v)", st.error()));
+  std::vector<modrinthProfile> out;
+  while (sqlite3_step(st->get()) == SQLITE_ROW) {
+    std::optional<std::string> col[6];
+    bool ok = true;
+    for (int i = 0; i < 6 && ok; ++i) ok = (col[i] = textColumn(st->get(), i)).has_value();
+    if (!ok) continue;
+    out.push_back(modrinthProfile{*col[0], *col[1], *col[2], *col[3], *col[4], *col[5]});
+  }
+  return out;
+}
+
+// Reads from the copy folder; the connection is closed when this returns, before the caller
+// removes the folder.
+Result<std::vector<modrinthProfile>> readCopy(const std::string& copyDir, const std::string& dataDir,
+                                              std::string& base) {
+  auto db = openDb(join(copyDir, "app.db"));
+  if (!db) return fail(db.error());
+  base = baseFolder(db->get(), dataDir);
+  return profileRows(db->get());
+}
+
+Target usableTarget(const modrinthProfile& p, const std::string& label, const std::string& folder) {
+  Target t;
+  t.LauncherID = kID;
+  t.LauncherName = kName;
+  t.Label = label;
+  t.Root = folder;
+  t.Note = p.LoaderVersion.empty() ? std::string("Fabric") : "Fabric " + p.LoaderVersion;
+  t.Setup = [folder](const Manifest&) -> Result<std::string> {
+    if (!isDir(folder))
+      return fail(format("Modrinth 앱의 프로필 폴더를 찾지 못했습니다.\nModrinth 앱에서 이 프로필로 게임을 한 번 실행한 뒤 다시 "
+                         "시도해 주세요.\n(%s)",
+                         folder));
+    if (auto st = mkdirAll(join(folder, "mods")); !st) return fail(st.error());
+    return folder;
+  };
+  return t;
+}
+
+Target guideMarker(const std::string& dataDir) {
+  Target t;
+  t.LauncherID = std::string(kID) + "-guide";
+  t.LauncherName = kName;
+  t.Root = dataDir;
+  t.Disabled = true;
+  t.Setup = [t](const Manifest& m) -> Result<std::string> { return fail(disabledGuide(nullptr, m, t)); };
+  return t;
+}
+
+}  // namespace
+
+std::unique_ptr<Launcher> newModrinthLauncher() { return std::make_unique<modrinthLauncher>(); }
+
+std::string modrinthRoot() {
+  const char* env = std::getenv("THESEUS_CONFIG_DIR");
+  if (env && *env && exists(join(env, "app.db"))) return env;
+  std::string home = homeDir();
+  if (home.empty()) return "";
+  for (const char* name : {"ModrinthApp", "com.modrinth.theseus"}) {
+    std::string dir = join(home, "Library", "Application Support", name);
+    if (exists(join(dir, "app.db"))) return dir;
+  }
+  return "";
+}
+
+Status copyPlainFile(const std::string& from, const std::string& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return fail(sysError("open", from, errno));
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out.valid()) return fail(sysError("open", to, errno));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sysError("read", from, errno));
+    }
+    if (n == 0) break;
+    for (ssize_t off = 0; off < n;) {
+      ssize_t w = ::write(out.get(), buf + off, static_cast<size_t>(n - off));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return fail(sysError("write", to, errno));
+      }
+      off += w;
+    }
+  }
+  if (::close(out.release()) != 0) return fail(sysError("close", to, errno));
+  return {};
+}
+
+modrinthProfiles readModrinthProfiles(const std::string& dataDir) {
+  modrinthProfiles r;
+  r.BaseDir = dataDir;
+  auto copy = TempDir::create("tolvana-modrinth-");  // removed when this returns
+  if (!copy) {
+    r.Err = copy.error();
+    return r;
+  }
+  for (const char* suffix : {"", "-wal"}) {
+    std::string name = std::string("app.db") + suffix;
+    std::string src = join(dataDir, name);
+    if (!exists(src)) continue;
+    auto st = copyPlainFile(src, join(copy->path(), name));
+    if (!st && *suffix == '\0') {
+      r.Err = st.error();
+      return r;
+    }
+  }
+  std::string base = dataDir;
+  auto rows = readCopy(copy->path(), dataDir, base);
+  if (!rows) {
+    r.Err = rows.error();
+    return r;
+  }
+  r.BaseDir = base;
+  r.Profiles = std::move(*rows);
+  std::stable_sort(r.Profiles.begin(), r.Profiles.end(), [](const modrinthProfile& a, const modrinthProfile& b) {
+    return lowerASCII(a.Name) < lowerASCII(b.Name);
+  });
+  return r;
+}
+
+std::vector<Target> modrinthLauncher::Detect(const Manifest& m) {
+  std::string dataDir = modrinthRoot();
+  if (dataDir.empty()) return {};
+  modrinthProfiles read = readModrinthProfiles(dataDir);
+  if (read.Err) addDetectNote(format("Modrinth 앱 프로필 목록을 읽지 못했습니다: %v", *read.Err));
+
+  std::vector<Target> usable, blocked;
+  for (const auto& p : read.Profiles) {
+    std::string label = p.Name.empty() ? p.Path : p.Name;
+    std::string folder = join(read.BaseDir, "profiles", p.Path);
+    std::string loaderObjection = lowerASCII(p.Loader) == "fabric" ? "" : loaderDisplay(p.Loader);
+    if (p.GameVersion != m.Minecraft || !loaderObjection.empty()) {
+      addDetectNote(format("Modrinth 앱의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
+                           p.GameVersion, p.Loader));
+      blocked.push_back(blockedTarget(kID, kName, label, folder, m, p.GameVersion, loaderObjection));
+    } else if (p.Stage.empty() || p.Stage == "installed") {
+      usable.push_back(usableTarget(p, label, folder));
+    } else {
+      addDetectNote(format("Modrinth 앱의 [%s] 는 아직 설치 중(%s)이라 건너뜁니다", label, p.Stage));
+    }
+  }
+  std::vector<Target> out = std::move(usable);
+  if (out.empty()) out.push_back(guideMarker(dataDir));
+  for (auto& t : blocked) out.push_back(std::move(t));
+  return out;
+}
+
+}  // namespace tolvana
