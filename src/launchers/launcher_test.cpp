@@ -332,7 +332,11 @@ TEST_F(Registry, NoLauncherGivesManualAlone) {
   test::TempHome home;
   registerLaunchers();
   registerLaunchers();
-  ASSERT_EQ(launcherRegistry().size(), 1u);
+  ASSERT_EQ(launcherRegistry().size(), 9u);  // filled once, in the fixed order
+  std::vector<std::string> ids;
+  for (const auto& l : launcherRegistry()) ids.push_back(l->ID());
+  EXPECT_EQ(ids, (std::vector<std::string>{"curseforge", "dawn", "manual", "modrinth", "oneclient", "prism", "multimc",
+                                           "polymc", "vanilla"}));
   auto all = DetectAll(testManifest());
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].LauncherID, "manual");

@@ -8,14 +8,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 
-#if __has_include("launchers/fabric_meta.h")
 #include "launchers/fabric_meta.h"
-#else
-namespace tolvana {
-// The Fabric launcher profile of a game and loader version pair, from the metadata service.
-Result<std::string> FabricProfileJSON(const std::string& minecraft, const std::string& loaderVersion);
-}  // namespace tolvana
-#endif
 
 namespace tolvana {
 

@@ -92,8 +92,17 @@ BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args
     for (int k = 0; k < 2; ++k) {
       if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(fds[k].fd, buf, sizeof buf);
-      if (n > 0) (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
-      else {
+      if (n > 0) {
+        (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+        if (k == 0 && opts.killAfterLines >= 0 && !r.killed) {
+          long lines = 0;
+          for (char ch : r.out) lines += ch == '\n';
+          if (lines >= opts.killAfterLines) {
+            kill(-pid, SIGKILL);
+            r.killed = true;
+          }
+        }
+      } else {
         fds[k].fd = -1;
         --open;
       }

@@ -13,6 +13,7 @@ namespace tolvana::test {
 struct BinaryRun {
   int status = -1;  // exit status; 128 + signal when killed
   std::string out, err;
+  bool killed = false;  // killed by killAfterLines
 };
 
 struct RunOptions {
@@ -20,6 +21,8 @@ struct RunOptions {
   std::map<std::string, std::string> env;     // extra variables (added to the current ones)
   std::vector<std::string> unsetEnv;
   int timeoutSeconds = 120;
+  int killAfterLines = -1;  // SIGKILL the process once this many lines arrived on stdout
+
 };
 
 // Copies the built binary into dir and returns its path.

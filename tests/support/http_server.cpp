@@ -6,16 +6,6 @@
 namespace tolvana::test {
 
 HttpServer::HttpServer() {
-  srv_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
-    std::lock_guard<std::mutex> lock(mu_);
-    SeenRequest s;
-    s.method = req.method;
-    s.path = req.path;
-    s.target = req.target;
-    s.userAgent = req.get_header_value("User-Agent");
-    s.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
-    seen_.push_back(s);
-  });
   srv_.set_keep_alive_max_count(100000);
   srv_.set_keep_alive_timeout(1);
   // One dispatcher, so that routes can be replaced while the server runs.
@@ -23,6 +13,14 @@ HttpServer::HttpServer() {
     std::shared_ptr<httplib::Server::Handler> h;
     {
       std::lock_guard<std::mutex> lock(mu_);
+      // Recorded before answering, so a client that got its answer always finds its request here.
+      SeenRequest seen;
+      seen.method = req.method;
+      seen.path = req.path;
+      seen.target = req.target;
+      seen.userAgent = req.get_header_value("User-Agent");
+      seen.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
+      seen_.push_back(seen);
       auto it = routes_.find(req.path);
       if (it != routes_.end()) h = it->second;
     }

@@ -1,0 +1,51 @@
+#include "base/files.h"
+#include "base/format.h"
+#include "check/verify.h"
+#include "pack/hash.h"
+#include "serverlist/server_entry.h"
+
+namespace tolvana {
+
+int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std::vector<verifyProblem>& problems,
+                       const LogFn& logf) {
+  int64_t repaired = 0;
+  bool serverDone = false;
+  for (const auto& p : problems) {
+    if (p.Kind == "missing" || p.Kind == "size" || p.Kind == "hash") {
+      if (!p.FileRef) continue;
+      if (auto st = downloadTo(p.FileRef->URL, p.Dest, p.FileRef->hash()); !st) {
+        logf(format("  다시 받기 실패 %s: %v", p.Path, st.error()));
+      } else {
+        logf(format("  다시 받음 %s", p.Path));
+        ++repaired;
+      }
+    } else if (p.Kind == "loader" || p.Kind == "duplicate") {
+      if (auto st = removeFile(p.Dest); !st) {
+        logf(format("  지우기 실패 %s: %v", p.Path, st.error()));
+      } else {
+        logf(format("  지움 %s (%s)", p.Path, p.Detail));
+        ++repaired;
+      }
+    } else if (p.Kind == "server") {
+      if (serverDone) continue;
+      serverDone = true;
+      if (m.Server && EnsureServerEntry(gameDir, m.Server->Name, m.Server->Address, logf)) ++repaired;
+    }
+  }
+  return repaired;
+}
+
+std::string verifyFailMessage(const std::vector<verifyProblem>& problems, const std::string& logHint) {
+  std::string s = "설치는 진행되었으나 확인 결과 일부 파일이 올바르지 않습니다.\n\n";
+  for (size_t i = 0; i < problems.size() && i < 8; ++i) s += format("- %s: %s\n", problems[i].Path, problems[i].Detail);
+  if (problems.size() > 8) s += format("외 %d개\n", problems.size() - 8);
+  s += "\n자동으로 한 번 더 내려받았으나 해결되지 않았습니다.\n\n";
+  s += "확인해 주세요\n";
+  s += "- 백신 프로그램이 파일을 격리했을 수 있습니다. 백신의 격리함을 확인해 주세요\n";
+  s += "- 런처가 켜져 있으면 파일을 바꾸거나 지울 수 있습니다. 런처를 닫고 다시 실행해 주세요\n";
+  s += "- 폴더에 쓰기 권한이 없거나 디스크 공간이 부족할 수 있습니다\n";
+  if (!logHint.empty()) s += "\n자세한 내용: " + logHint;
+  return s;
+}
+
+}  // namespace tolvana

@@ -1,0 +1,160 @@
+#include "check/verify.h"
+
+#include <map>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/paths.h"
+#include "gamedir/apply.h"
+#include "gamedir/cleanup.h"
+#include "pack/hash.h"
+#include "serverlist/server_entry.h"
+
+namespace tolvana {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+bool blank(const std::string& s) {
+  for (char c : s)
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void checkFile(const File& f, const std::string& gameDir, const std::string& modsDir, const DownloadedSet& downloaded,
+               const SkipTable* skip, std::set<std::string>& expected, verifyReport& r) {
+  const std::string dest = fileDest(gameDir, modsDir, f).dest;
+  std::string slashed = f.Path;
+  for (auto& c : slashed)
+    if (c == '\\') c = '/';
+  const bool inMods = slashed.rfind("mods/", 0) == 0;
+
+  if (!f.forThisLoader()) {
+    if (inMods && exists(dest)) {
+      r.Problems.push_back({"loader", f.Path, "다른 로더(" + f.Loader + ")용 파일이 들어 있습니다", nullptr, dest});
+      r.Lines.push_back(format("  ✗ %s — 다른 로더용 파일", f.Path));
+    }
+    return;
+  }
+  if (skip) {
+    if (auto it = skip->find(f.Path); it != skip->end()) {
+      ++r.NotTarget;
+      r.Lines.push_back(format("  - %s — 대상 아님 (%s)", f.Path, it->second));
+      return;
+    }
+  }
+  const std::string policy = f.policy();
+  const bool wasDownloaded = downloaded && downloaded->count(f.Path) > 0;
+  if (policy == "optional" && !wasDownloaded && !exists(dest)) {
+    ++r.NotTarget;
+    r.Lines.push_back(format("  - %s — 대상 아님 (선택 모드, 이번에 내려받지 않음)", f.Path));
+    return;
+  }
+  if (inMods) expected.insert(lower(baseName(dest)));
+  ++r.Checked;
+  auto info = statPath(dest);
+  if (!exists(dest)) {
+    r.Problems.push_back({"missing", f.Path, "파일이 없습니다", &f, dest});
+    r.Lines.push_back(format("  ✗ %s — 없음 (%s)", f.Path, dest));
+    return;
+  }
+  if (policy == "once" || policy == "never") {
+    r.Lines.push_back(format("  ✓ %s — 있음", f.Path));
+    return;
+  }
+  if (f.Size > 0) {
+    int64_t actual = info ? info->size : 0;
+    if (!info || actual != f.Size) {
+      r.Problems.push_back({"size", f.Path, format("크기가 다릅니다 (%d / 기대 %d)", actual, f.Size), &f, dest});
+      r.Lines.push_back(format("  ✗ %s — 크기 %d (기대 %d)", f.Path, actual, f.Size));
+      return;
+    }
+  }
+  Hash h = f.hash();
+  if (!h.empty()) {
+    auto got = h.sumFile(dest);
+    if (!got || lower(*got) != lower(h.Hex)) {
+      r.Problems.push_back({"hash", f.Path, "내용이 다릅니다", &f, dest});
+      r.Lines.push_back(format("  ✗ %s — %s 다름 (%s / 기대 %s)", f.Path, h.Algo, got ? *got : "", h.Hex));
+      return;
+    }
+  }
+  r.Lines.push_back(format("  ✓ %s", f.Path));
+}
+
+void checkDuplicates(const std::string& modsDir, const std::set<std::string>& expected, verifyReport& r) {
+  auto entries = listDir(modsDir);
+  if (!entries) return;
+  std::map<std::string, std::vector<std::string>> groups;  // ascending mod id
+  std::set<std::string> packIDs;
+  for (const auto& e : *entries) {
+    if (e.isDir) continue;
+    const std::string lname = lower(e.name);
+    if (!endsWith(lname, ".jar")) continue;
+    std::string id = jarModID(join(modsDir, e.name));
+    if (id.empty()) continue;
+    groups[id].push_back(e.name);
+    if (expected.count(lname)) packIDs.insert(id);
+  }
+  for (const auto& [id, names] : groups) {
+    if (!packIDs.count(id) || names.size() < 2) continue;
+    for (const auto& name : names) {
+      if (expected.count(lower(name))) continue;
+      r.Problems.push_back(
+          {"duplicate", "mods/" + name, "같은 모드(" + id + ")의 다른 판이 같이 있습니다", nullptr, join(modsDir, name)});
+      r.Lines.push_back(format("  ✗ mods/%s — 같은 모드 %s 의 다른 판", name, id));
+    }
+  }
+}
+
+}  // namespace
+
+verifyReport Verify(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
+                    const DownloadedSet& downloaded, const SkipTable* skip) {
+  const std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
+  verifyReport r;
+  std::set<std::string> expected;
+  for (const auto& f : m.Files) checkFile(f, gameDir, modsDir, downloaded, skip, expected, r);
+  checkDuplicates(modsDir, expected, r);
+  if (m.Server && !blank(m.Server->Address)) {
+    const std::string& address = m.Server->Address;
+    auto listing = serverListed(gameDir, address);
+    if (listing && listing->Listed) {
+      r.Lines.push_back(format("  ✓ servers.dat — %s 있음 (리소스팩 %s)", address, listing->Pack));
+    } else {
+      r.Problems.push_back({"server", "servers.dat", "서버 목록에 " + m.Server->Name + " 항목이 없습니다", nullptr,
+                            join(gameDir, "servers.dat")});
+      r.Lines.push_back(format("  ✗ servers.dat — %s 없음", address));
+    }
+  }
+  return r;
+}
+
+Result<int64_t> verifyInstall(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
+                              const DownloadedSet& downloaded, const SkipTable* skip, const LogFn& log) {
+  verifyReport first = Verify(m, gameDir, modsDir, downloaded, skip);
+  log(format("설치 확인: 파일 %d개 확인 / 대상 아님 %d개 / 문제 %d개", first.Checked, first.NotTarget,
+             first.Problems.size()));
+  for (const auto& line : first.Lines) log(line);
+  if (first.ok()) return first.Checked;
+
+  log("어긋난 파일을 한 번 더 맞추는 중...");
+  repairProblems(m, gameDir, first.Problems, log);
+
+  verifyReport second = Verify(m, gameDir, modsDir, downloaded, skip);
+  log(format("다시 확인: 파일 %d개 확인 / 문제 %d개", second.Checked, second.Problems.size()));
+  for (const auto& line : second.Lines) log(line);
+  if (!second.ok()) return fail(verifyFailMessage(second.Problems, "설치 프로그램이 있는 폴더의 TolvanaInstaller.log"));
+  return second.Checked;
+}
+
+}  // namespace tolvana

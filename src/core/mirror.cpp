@@ -1,0 +1,30 @@
+#include "core/mirror.h"
+
+#include "base/format.h"
+#include "check/verify.h"
+#include "gamedir/apply.h"
+#include "gamedir/cleanup.h"
+
+namespace tolvana {
+
+Status applyMirrorModsDir(const Manifest& m, const std::string& gameDir, const std::string& mirrorDir,
+                          const SkipTable* skip, const LogFn& log) {
+  log(format("다른 모드 폴더도 맞춥니다: %s", mirrorDir));
+  SkipTable table = skip ? *skip : SkipTable{};
+  for (const auto& f : m.Files) {
+    std::string slashed = f.Path;
+    for (auto& c : slashed)
+      if (c == '\\') c = '/';
+    if (slashed.rfind("mods/", 0) != 0) table.emplace(f.Path, "다른 모드 폴더에는 모드만 넣음");
+  }
+  std::optional<Error> err;
+  applyResult res = ApplyWith(m, gameDir, mirrorDir, &table, log, &err);
+  if (err) return fail(*err);
+  if (int64_t removed = CleanupObsolete(m, gameDir, mirrorDir, log); removed > 0)
+    log(format("다른 모드 폴더 옛 버전 %d개 정리", removed));
+  auto checked = verifyInstall(m, gameDir, mirrorDir, res.Downloaded, &table, log);
+  if (!checked) return fail(checked.error());
+  return {};
+}
+
+}  // namespace tolvana

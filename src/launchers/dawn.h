@@ -1,0 +1,28 @@
+// The Dawn (formerly Feather) detector: one target per profile folder, with the game folder,
+// mods folder, options file and second mods folder worked out from the profile's auto-sync
+// membership. Detection only reads; Setup creates at most the mods folders.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "launchers/launcher.h"
+
+namespace tolvana {
+
+struct dawnLayout {
+  std::string GameDir;
+  std::string ModsDir;
+  std::string OptionsFile;     // may be empty
+  std::string SecondModsDir;   // may be empty
+};
+
+std::string dawnRoot();
+dawnLayout dawnLayoutOf(const std::string& dataDir, const std::string& profileDir, const std::string& kind,
+                        const std::string& groupID);
+dawnLayout dawnSyncedLayout(const std::string& dataDir, const std::string& profileDir, const std::string& group);
+dawnLayout dawnStandaloneLayout(const std::string& profileDir);
+
+std::unique_ptr<Launcher> newDawnLauncher();
+
+}  // namespace tolvana

@@ -1,0 +1,143 @@
+#include "launchers/dawn.h"
+
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "support/temp_home.h"
+
+namespace tolvana {
+namespace {
+
+Manifest pack() {
+  Manifest m;
+  m.Minecraft = "1.21.1";
+  m.Loader = {"fabric", "0.16.10"};
+  m.ProfileName = "Tolvana 1.21.1";
+  m.Name = "톨바나";
+  return m;
+}
+
+std::string profileJSON(const std::string& name, const std::string& mc, const std::string& loader,
+                        const std::string& kind = "", const std::string& group = "") {
+  std::string membership;
+  if (!kind.empty() || !group.empty())
+    membership = R"(,"settings":{"autoSyncMembership":{"kind":")" + kind + R"(","groupId":")" + group + R"("}})";
+  return R"({"profile":{"id":"x","name":")" + name + R"(","minecraftVersion":")" + mc + R"(","loader":{"kind":")" +
+         loader + "\"}" + membership + "}}";
+}
+
+class DawnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetDetectNotes();
+    data = home.file(".dawn");
+  }
+  void mk(const std::string& rel) { ASSERT_TRUE(mkdirAll(join(data, rel))); }
+  test::TempHome home;
+  std::string data;
+};
+
+TEST_F(DawnTest, LayoutTable) {
+  const std::string prof = join(data, "profiles", "p");
+  struct Case {
+    const char* name;
+    std::vector<std::string> dirs;  // folders below the data folder
+    std::string kind, group;
+    std::string game, mods, options, second;
+  } cases[] = {
+      {"member with usable group", {"auto-sync/groups/g1"}, "member", "g1", "auto-sync/groups/g1",
+       "profiles/p/private-game-content/mods", "auto-sync/groups/g1/feather/mc_options_v2.txt", ""},
+      {"member with its own .minecraft too", {"auto-sync/groups/g1", "profiles/p/.minecraft"}, "MEMBER", "g1",
+       "auto-sync/groups/g1", "profiles/p/private-game-content/mods", "auto-sync/groups/g1/feather/mc_options_v2.txt",
+       "profiles/p/.minecraft/mods"},
+      {"slash in group falls back to default", {"auto-sync/groups/default"}, "member", "a/b",
+       "auto-sync/groups/default", "profiles/p/private-game-content/mods",
+       "auto-sync/groups/default/feather/mc_options_v2.txt", ""},
+      {"slash in group, no default: standalone", {}, "member", "a/b", "profiles/p/.minecraft",
+       "profiles/p/.minecraft/mods", "", ""},
+      {"NONE in capitals: standalone", {"auto-sync/groups/g1", "profiles/p/private-game-content"}, "NONE", "g1",
+       "profiles/p/.minecraft", "profiles/p/.minecraft/mods", "", "profiles/p/private-game-content/mods"},
+      {"no membership", {"auto-sync/groups/default", "profiles/p/.minecraft/feather"}, "", "",
+       "profiles/p/.minecraft", "profiles/p/.minecraft/mods", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)removeAll(data);
+    for (const auto& d : c.dirs) mk(d);
+    if (std::string(c.name) == "no membership") {
+      ASSERT_TRUE(writeFile(join(prof, ".minecraft", "feather", "mc_options_v2.txt"), "x"));
+    }
+    dawnLayout l = dawnLayoutOf(data, prof, c.kind, c.group);
+    auto rel = [&](const std::string& s) { return s.empty() ? "" : join(data, s); };
+    EXPECT_EQ(l.GameDir, rel(c.game));
+    EXPECT_EQ(l.ModsDir, rel(c.mods));
+    EXPECT_EQ(l.OptionsFile, c.name == std::string("no membership") ? join(prof, ".minecraft/feather/mc_options_v2.txt")
+                                                                     : rel(c.options));
+    EXPECT_EQ(l.SecondModsDir, rel(c.second));
+  }
+}
+
+TEST_F(DawnTest, RootPrefersApplicationSupport) {
+  EXPECT_EQ(dawnRoot(), "");
+  ASSERT_TRUE(mkdirAll(home.file(".dawn/profiles")));
+  EXPECT_EQ(dawnRoot(), home.file(".dawn"));
+  ASSERT_TRUE(mkdirAll(home.file("Library/Application Support/.dawn/profiles")));
+  EXPECT_EQ(dawnRoot(), home.file("Library/Application Support/.dawn"));
+}
+
+TEST_F(DawnTest, DetectOrdersUsableGuideBlocked) {
+  home.write(".dawn/profiles/a-forge/profile.json", profileJSON("Forge one", "1.21.1", "forge"));
+  home.write(".dawn/profiles/b-old/profile.json", profileJSON("", "1.20.1", "Fabric"));
+  home.write(".dawn/profiles/c-bad/profile.json", "{not json");
+  auto l = newDawnLauncher();
+  auto targets = l->Detect(pack());
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_EQ(targets[0].LauncherID, "dawn-guide");
+  EXPECT_EQ(targets[0].Root, data);
+  EXPECT_TRUE(targets[1].Disabled);
+  EXPECT_EQ(targets[1].Label, "Forge one");
+  EXPECT_EQ(targets[1].BlockedLoader, "Forge");
+  EXPECT_EQ(targets[2].Label, "b-old");
+  EXPECT_EQ(targets[2].BlockedVersion, "1.20.1");
+  EXPECT_EQ(targets[2].BlockedLoader, "");
+  ASSERT_EQ(detectNotes().size(), 2u);
+  EXPECT_EQ(detectNotes()[0], "Dawn 의 [Forge one] 는 마크 1.21.1 / forge 라 설치 불가로 표시합니다 (그대로 보존)");
+
+  home.write(".dawn/profiles/d-good/profile.json", profileJSON("Good", "1.21.1", "FABRIC", "member", "g1"));
+  mk("auto-sync/groups/g1");
+  mk("profiles/d-good/.minecraft");
+  resetDetectNotes();
+  targets = l->Detect(pack());
+  ASSERT_EQ(targets.size(), 3u);
+  const Target& t = targets[0];
+  EXPECT_FALSE(t.Disabled);
+  EXPECT_EQ(t.LauncherName, "Dawn (구 Feather)");
+  EXPECT_EQ(t.Root, join(data, "profiles/d-good"));
+  EXPECT_EQ(t.ModsDir, join(data, "profiles/d-good/private-game-content/mods"));
+  EXPECT_EQ(t.OptionsFile, join(data, "auto-sync/groups/g1/feather/mc_options_v2.txt"));
+  ASSERT_EQ(t.MirrorModsDirs.size(), 1u);
+  EXPECT_EQ(t.MirrorModsDirs[0], join(data, "profiles/d-good/.minecraft/mods"));
+  ASSERT_EQ(detectNotes().size(), 4u);
+  EXPECT_EQ(detectNotes()[2], "Dawn 의 [Good] 게임 폴더 " + join(data, "auto-sync/groups/g1") + " · 모드 폴더 " +
+                                  t.ModsDir);
+  EXPECT_EQ(detectNotes()[3], "Dawn 의 [Good] 다른 모드 폴더 " + t.MirrorModsDirs[0] + " 도 같이 맞춥니다");
+
+  auto game = t.Setup(pack());
+  ASSERT_TRUE(game) << game.error().message();
+  EXPECT_EQ(*game, join(data, "auto-sync/groups/g1"));
+  EXPECT_TRUE(isDir(t.ModsDir));
+  EXPECT_TRUE(isDir(t.MirrorModsDirs[0]));
+
+  ASSERT_TRUE(removeAll(join(data, "auto-sync")));
+  ASSERT_TRUE(removeAll(t.ModsDir));
+  auto gone = t.Setup(pack());
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().message(),
+            "Dawn 의 게임 폴더를 찾지 못했습니다.\nDawn 런처에서 이 프로필로 게임을 한 번 실행한 뒤 다시 시도해 주세요.\n(" +
+                join(data, "auto-sync/groups/g1") + ")");
+  EXPECT_FALSE(exists(t.ModsDir));
+}
+
+}  // namespace
+}  // namespace tolvana

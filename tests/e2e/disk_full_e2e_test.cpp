@@ -1,0 +1,59 @@
+// The pack's game folder on a small tmpfs: a file that does not fit ends the run with the
+// player's message, the player's files there stay intact and no temporary file is left.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include "base/files.h"
+#include "support/e2e.h"
+#include "support/snapshot.h"
+
+namespace tolvana::test {
+namespace {
+
+std::string noise(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+TEST(DiskFullE2E, PlayerFilesSurvive) {
+  E2E t;
+  const std::string game = t.home.file("games/small");
+  ASSERT_TRUE(mkdirAll(game));
+  if (mount("tmpfs", game.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct Unmount {
+    std::string p;
+    ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
+  } unmount{game};
+
+  const std::string fabricId = "fabric-loader-0.16.9-1.21.1";
+  ASSERT_TRUE(mkdirAll(t.mcDir() + "/versions/" + fabricId));
+  ASSERT_TRUE(writeFile(t.mcDir() + "/versions/" + fabricId + "/" + fabricId + ".json", "{}"));
+  ASSERT_TRUE(writeFile(t.mcDir() + "/launcher_profiles.json",
+                        R"({"profiles":{"p1":{"name":"Small","lastVersionId":")" + fabricId + R"(","gameDir":")" + game +
+                            R"("}}})"));
+  ASSERT_TRUE(mkdirAll(game + "/mods"));
+  ASSERT_TRUE(writeFile(game + "/options.txt", "key_key.jump:key.keyboard.space\n"));
+  ASSERT_TRUE(writeFile(game + "/mods/big-1.0.jar", std::string(60000, 'o')));  // the player's older copy
+  t.pack.files = {{"mods/small-1.0.jar", fabricJar("small")},
+                  {"mods/big-1.0.jar", fabricJar("big", noise(400000))}};
+  t.pack.publish();
+  Snapshot before = snapshot(game);
+
+  BinaryRun r = t.installBatch();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("[오류: 설치 실패]"), std::string::npos) << r.out;
+  Snapshot after = snapshot(game);
+  Snapshot expected = before;
+  expected["mods/small-1.0.jar"] = t.pack.files[0].content;
+  EXPECT_EQ(after, expected);
+}
+
+}  // namespace
+}  // namespace tolvana::test

@@ -1,0 +1,33 @@
+// Shared set-up of the end-to-end tests: a sandbox home with an official launcher folder, a
+// loopback pack server that also answers as the Fabric meta service, and the real binary copied
+// into the sandbox.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/binary.h"
+#include "support/pack_server.h"
+#include "support/temp_home.h"
+
+namespace tolvana::test {
+
+class E2E {
+ public:
+  E2E();
+  TempHome home;
+  PackServer pack;
+  std::string exe;
+
+  std::string mcDir() const;  // the official launcher folder
+  std::string gameDir() const;  // the pack's new profile folder in it
+  std::string log() const;     // the run log next to the binary
+  // Runs the binary with -manifest and the service addresses pointed at the pack server.
+  BinaryRun install(const std::vector<std::string>& extraArgs, RunOptions opts = {});
+  BinaryRun installBatch() { return install({"-batch"}); }
+};
+
+// A jar holding a fabric.mod.json with this mod id.
+std::string fabricJar(const std::string& modID, const std::string& extra = "");
+
+}  // namespace tolvana::test
