@@ -291,10 +291,14 @@ void sortKeysDeep(Json& v) {
     std::vector<std::pair<std::string, Json>> items;
     for (auto it = v.begin(); it != v.end(); ++it) items.emplace_back(it.key(), std::move(it.value()));
     std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Appended straight to the underlying vector: keys are already unique, and the map's own
+    // insert would search the whole object for each key.
     Json sorted = Json::object();
+    auto& obj = sorted.get_ref<Json::object_t&>();
+    obj.reserve(items.size());
     for (auto& [k, val] : items) {
       sortKeysDeep(val);
-      sorted[k] = std::move(val);
+      obj.Json::object_t::Container::emplace_back(k, std::move(val));
     }
     v = std::move(sorted);
   } else if (v.is_array()) {
