@@ -30,11 +30,16 @@ std::string demangle(const char* name) {
 
 const char* signalText(int sig) {
   switch (sig) {
-    case SIGSEGV: return "signal SIGSEGV: segmentation violation";
-    case SIGBUS: return "signal SIGBUS: bus error";
-    case SIGFPE: return "signal SIGFPE: floating-point exception";
-    case SIGILL: return "signal SIGILL: illegal instruction";
-    case SIGABRT: return "signal SIGABRT: abort";
+    case SIGSEGV:
+      return "signal SIGSEGV: segmentation violation";
+    case SIGBUS:
+      return "signal SIGBUS: bus error";
+    case SIGFPE:
+      return "signal SIGFPE: floating-point exception";
+    case SIGILL:
+      return "signal SIGILL: illegal instruction";
+    case SIGABRT:
+      return "signal SIGABRT: abort";
   }
   return "fatal signal";
 }
@@ -94,7 +99,8 @@ std::string stackTrace() {
 }
 
 std::string crashMessage(const std::string& logPath) {
-  return "예상하지 못한 문제로 설치 프로그램을 종료합니다.\n\n아래 파일을 운영진에게 보내 주시면 원인을 확인하겠습니다.\n" +
+  return "예상하지 못한 문제로 설치 프로그램을 종료합니다.\n\n아래 파일을 운영진에게 보내 주시면 원인을 "
+         "확인하겠습니다.\n" +
          (logPath.empty() ? std::string("설치 프로그램이 있는 폴더의 TolvanaInstaller.log") : logPath);
 }
 
@@ -119,7 +125,7 @@ FatalSignalGuard::FatalSignalGuard(const Logger& lg) {
     ss.ss_size = sizeof gAltStack;
     ownStack_ = sigaltstack(&ss, nullptr) == 0;
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = onFatalSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_ONSTACK | SA_RESETHAND;

@@ -48,8 +48,7 @@ int guardedRun(const OptionSet& opts, const std::string& exe, const EntryDeps& d
   if (out.error) {
     const std::string& msg = out.error->message();
     lg.log(format("[실패] %v", *out.error));
-    if (!out.progress || !out.progress->Fail(msg))
-      ui.Error("설치 실패", msg + "\n\n자세한 내용: " + kLogName);
+    if (!out.progress || !out.progress->Fail(msg)) ui.Error("설치 실패", msg + "\n\n자세한 내용: " + kLogName);
     return 1;
   }
   if (!out.progress || !out.progress->Done(out.summary)) ui.Info("설치 완료", out.summary);

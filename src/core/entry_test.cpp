@@ -89,7 +89,9 @@ struct Harness {
 
   std::string logPath() const { return home.file("app/TolvanaInstaller.log"); }
   std::string log() const { return test::slurp(logPath()); }
-  std::string startLine() const { return format("톨바나 설치 프로그램 시작 (%s/%s) %s\n", buildOS(), buildArch(), exe); }
+  std::string startLine() const {
+    return format("톨바나 설치 프로그램 시작 (%s/%s) %s\n", buildOS(), buildArch(), exe);
+  }
 };
 
 RunOutcome failed(const std::string& msg, std::unique_ptr<ProgressUI> p = nullptr) {
@@ -196,10 +198,23 @@ TEST(Entry, UnexpectedFailures) {
     const char* failure;
     size_t dialogsBefore;  // dialogs shown before the crash dialog
   } cases[] = {
-      {"install run", {}, nullptr, []() -> RunOutcome { return {std::string(1, 'x').substr(5), nullptr, {}}; },
-       "basic_string::substr", 0},
+      {"install run",
+       {},
+       nullptr,
+       []() -> RunOutcome {
+         return {std::string(1, 'x').substr(5), nullptr, {}};
+       },
+       "basic_string::substr",
+       0},
       {"list mode", {"-list"}, [] { throw std::runtime_error("list boom"); }, nullptr, "list boom", 0},
-      {"outcome dialog", {}, nullptr, [] { return RunOutcome{"throw", nullptr, {}}; }, "dialog broke", 1},
+      {"outcome dialog",
+       {},
+       nullptr,
+       [] {
+         return RunOutcome{"throw", nullptr, {}};
+       },
+       "dialog broke",
+       1},
       {"not a std exception", {}, nullptr, []() -> RunOutcome { throw 42; }, "unknown exception of type int", 0},
   };
   for (const auto& c : cases) {

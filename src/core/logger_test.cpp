@@ -1,7 +1,6 @@
 #include "core/logger.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>

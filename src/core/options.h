@@ -22,8 +22,8 @@ class OptionSet {
   // Parses the arguments (without the program name). On `bad`, error() holds the message.
   Outcome parse(const std::vector<std::string>& args);
 
-  bool on(const std::string& name) const;            // a switch's value
-  std::string text(const std::string& name) const;  // a text option's value (its default when absent)
+  bool on(const std::string& name) const;                         // a switch's value
+  std::string text(const std::string& name) const;                // a text option's value (its default when absent)
   const std::vector<std::string>& rest() const { return rest_; }  // arguments after the options
   const std::string& error() const { return error_; }
   std::string usage() const;

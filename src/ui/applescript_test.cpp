@@ -167,9 +167,9 @@ TEST_F(FakeOsascript, ChooseFallsBackWithTheCorrectedDefault) {
 
 TEST_F(FakeOsascript, AskFolder) {
   answer(1, "/Users/me/Library/Application Support/minecraft/\n");
-  answer(2, "", 1);     // cancelled in the dialog or the folder chooser
-  answer(3, "  \n");    // "확인" with an empty field
-  answer(4, "", 134);   // osascript broke: the terminal asks
+  answer(2, "", 1);    // cancelled in the dialog or the folder chooser
+  answer(3, "  \n");   // "확인" with an empty field
+  answer(4, "", 134);  // osascript broke: the terminal asks
   FolderAnswer a1, a2, a3, a4;
   std::string out;
   {

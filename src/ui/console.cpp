@@ -1,4 +1,6 @@
 // consoleUI: the terminal dialogs on standard input and standard output.
+#include "ui/console.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,7 +8,6 @@
 #include <cstdio>
 
 #include "base/format.h"
-#include "ui/console.h"
 #include "ui/dialogs.h"
 
 namespace tolvana {

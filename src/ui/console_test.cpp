@@ -1,7 +1,8 @@
+#include "ui/console.h"
+
 #include <gtest/gtest.h>
 
 #include "support/stdio_capture.h"
-#include "ui/console.h"
 #include "ui/dialogs.h"
 
 namespace tolvana {
@@ -38,12 +39,12 @@ TEST(ConsoleUI, ChooseAnswers) {
       {"  \t\n", 1, true, false, 0},
       {"0\n", 0, false, false, 0},
       {"+0\n", 0, false, false, 0},
-      {"4\n-1\nabc\n3\n", 2, true, false, 3},   // the disabled row can be chosen
+      {"4\n-1\nabc\n3\n", 2, true, false, 3},  // the disabled row can be chosen
       {" 1 \r\n", 0, true, false, 0},
       {"99999999999999999999999\n1\n", 0, true, false, 1},
-      {"", 1, true, true, 0},                   // closed input: the default
-      {"3", 2, true, false, 0},                 // text before the end of input counts as the line
-      {"x", 1, true, true, 1},                  // and the end of input after a wrong answer
+      {"", 1, true, true, 0},    // closed input: the default
+      {"3", 2, true, false, 0},  // text before the end of input counts as the line
+      {"x", 1, true, true, 1},   // and the end of input after a wrong answer
   };
   for (const auto& c : cases) {
     ChoiceAnswer a;
@@ -92,7 +93,8 @@ TEST(ConsoleUI, TypedAheadAnswersKeepTheirOrder) {
   EXPECT_EQ(folder.folder, "/Users/me/game dir");
   EXPECT_FALSE(none.confirmed);  // end of input
   EXPECT_EQ(none.folder, "");
-  EXPECT_NE(out.find("[톨바나 설치]\n게임 폴더를 알려 주세요.\n게임 폴더 경로 (그냥 엔터 = 취소): "), std::string::npos);
+  EXPECT_NE(out.find("[톨바나 설치]\n게임 폴더를 알려 주세요.\n게임 폴더 경로 (그냥 엔터 = 취소): "),
+            std::string::npos);
 }
 
 TEST(ConsoleUI, AskFolderBlankIsCancelled) {
@@ -121,8 +123,7 @@ TEST(ConsoleUI, ReadInputLineTakesOneLine) {
   ASSERT_EQ(pipe(p), 0);
   ASSERT_EQ(write(p[1], "a\nbc\nd", 6), 6);
   close(p[1]);
-  InputLine l1 = readInputLine(p[0]), l2 = readInputLine(p[0]), l3 = readInputLine(p[0]),
-            l4 = readInputLine(p[0]);
+  InputLine l1 = readInputLine(p[0]), l2 = readInputLine(p[0]), l3 = readInputLine(p[0]), l4 = readInputLine(p[0]);
   close(p[0]);
   EXPECT_EQ(l1.text, "a");
   EXPECT_FALSE(l1.ended);

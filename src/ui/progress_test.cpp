@@ -1,7 +1,8 @@
+#include "ui/progress.h"
+
 #include <gtest/gtest.h>
 
 #include "support/stdio_capture.h"
-#include "ui/progress.h"
 
 namespace tolvana {
 namespace {
@@ -49,8 +50,8 @@ TEST(Progress, DetailAndPaddingOfShorterLines) {
   const size_t firstLen = 1 + 5 + 24 + 4 + 1 + 4 + 2 + 5 + 3 + 19;
   const size_t secondLen = 1 + 5 + 24 + 4 + 1 + 4 + 2 + 2;
   std::string want = first + bar(9, " 40", "확인") + std::string(firstLen - secondLen, ' ') + bar(12, " 50", "확인") +
-                     std::string(firstLen - secondLen, ' ') + "\r" + std::string(firstLen, ' ') + "\r" +
-                     "\x1b[32m" + cells("█", 24) + " 100%  완료\x1b[0m\n";
+                     std::string(firstLen - secondLen, ' ') + "\r" + std::string(firstLen, ' ') + "\r" + "\x1b[32m" +
+                     cells("█", 24) + " 100%  완료\x1b[0m\n";
   EXPECT_EQ(out, want);
 }
 
