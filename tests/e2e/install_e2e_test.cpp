@@ -73,7 +73,9 @@ TEST_F(InstallE2E, FirstInstallThenUpToDate) {
   EXPECT_NE(again.out.find("이미 최신 상태입니다.\n\n파일 2개를 확인했으며 모두 서버와 일치합니다."), std::string::npos)
       << again.out;
   for (const auto& req : t.pack.http().requests()) {  // only the options file is fetched again, for the merge
-    if (req.path != "/files/options.txt") EXPECT_EQ(req.path.rfind("/files/", 0), std::string::npos) << req.path;
+    if (req.path != "/files/options.txt") {
+      EXPECT_EQ(req.path.rfind("/files/", 0), std::string::npos) << req.path;
+    }
   }
   // The profile from the first run is now listed as an existing profile; batch mode takes it.
   EXPECT_TRUE(hasLine(t.log(), "완료. 설치 0 / 갱신 0 / 유지 3 / 제거 0 / 서버목록 false")) << t.log();
