@@ -148,7 +148,8 @@ TEST(OptionsMerge, ErrorsLeaveThePlayersFile) {
          m.Files[0].SHA1 = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
          return m;
        },
-       "내려받은 키 설정 파일이 손상되어 적용하지 않았습니다 (검증값 기대 DA39A3EE5E6B4B0D3255BFEF95601890AFD80709 / 실제 "
+       "내려받은 키 설정 파일이 손상되어 적용하지 않았습니다 (검증값 기대 DA39A3EE5E6B4B0D3255BFEF95601890AFD80709 / "
+       "실제 "
        "70a5268d6b14306ba43c403ca84c969747a05149)"},
       {"player file is a folder",
        [](Fixture& f) {
@@ -205,8 +206,14 @@ TEST(OptionLines, KeysAndLines) {
   struct Case {
     const char* line;
     const char* key;
-  } keys[] = {{"key_key.jump:key.keyboard.space", "key_key.jump"}, {"  fov  :0.5", "fov"}, {":x", ""},
-              {"   :x", ""}, {"no colon", ""}, {"", ""}, {"a:", "a"}, {"\ta b\t:c:d", "a b"}};
+  } keys[] = {{"key_key.jump:key.keyboard.space", "key_key.jump"},
+              {"  fov  :0.5", "fov"},
+              {":x", ""},
+              {"   :x", ""},
+              {"no colon", ""},
+              {"", ""},
+              {"a:", "a"},
+              {"\ta b\t:c:d", "a b"}};
   for (const auto& c : keys) EXPECT_EQ(optionKey(c.line), c.key) << c.line;
   EXPECT_EQ(optionLines("a:1\r\r\n\nb\n:c\r\nd:2\r"), (std::vector<std::string>{"a:1", "d:2"}));
   EXPECT_EQ(optionLines(""), std::vector<std::string>{});

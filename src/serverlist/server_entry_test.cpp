@@ -18,10 +18,14 @@ const std::string kAddr = "play.tolvana.kr";
 // The payload of the compound that EnsureServerEntry appends.
 std::string entryPayload(const std::string& name, const std::string& ip) {
   return NbtBytes()
-      .tag(8, "name").str(name)
-      .tag(8, "ip").str(ip)
-      .tag(8, "packStatus").str("enabled")
-      .tag(1, "acceptTextures").u8(1)
+      .tag(8, "name")
+      .str(name)
+      .tag(8, "ip")
+      .str(ip)
+      .tag(8, "packStatus")
+      .str("enabled")
+      .tag(1, "acceptTextures")
+      .u8(1)
       .end()
       .bytes();
 }
@@ -70,7 +74,8 @@ struct Fixture {
 TEST(ServerEntry, NewFileHoldsOneEntry) {
   Fixture f;
   EXPECT_TRUE(f.ensure());
-  EXPECT_EQ(f.bytes(), NbtBytes().root().tag(9, "servers").u8(10).be32(1).raw(entryPayload("톨바나 서버", kAddr)).end().bytes());
+  EXPECT_EQ(f.bytes(),
+            NbtBytes().root().tag(9, "servers").u8(10).be32(1).raw(entryPayload("톨바나 서버", kAddr)).end().bytes());
   EXPECT_EQ(f.lines, std::vector<std::string>{"  서버 목록에 추가: 톨바나 서버 (play.tolvana.kr)"});
   EXPECT_FALSE(exists(f.dat + ".tmp"));
   EXPECT_FALSE(f.ensure());  // listed now: nothing more
@@ -105,7 +110,9 @@ TEST(ServerEntry, BigtestGetsAServersListAtTheEnd) {
   std::string out = f.bytes();
   // The root name "Level" is written empty; the list follows every earlier root tag.
   std::string body = orig.substr(3 + 5, orig.size() - 3 - 5 - 1);
-  EXPECT_EQ(out, NbtBytes().root().raw(body).tag(9, "servers").u8(10).be32(1).raw(entryPayload("톨바나", kAddr)).end().bytes());
+  EXPECT_EQ(
+      out,
+      NbtBytes().root().raw(body).tag(9, "servers").u8(10).be32(1).raw(entryPayload("톨바나", kAddr)).end().bytes());
 }
 
 TEST(ServerEntry, ThreeServersStayIdentical) {
@@ -134,11 +141,40 @@ TEST(ServerEntry, ListShapes) {
       {"negative count", NbtBytes().root().tag(9, "servers").u8(10).be32(0xFFFFFFFF).end().bytes(),
        NbtBytes().root().tag(9, "servers").u8(10).be32(1).raw(entryPayload("톨바나", kAddr)).end().bytes()},
       {"servers is a string", NbtBytes().root().tag(8, "servers").str("x").tag(1, "after").u8(2).end().bytes(),
-       NbtBytes().root().tag(9, "servers").u8(10).be32(1).raw(entryPayload("톨바나", kAddr)).tag(1, "after").u8(2).end().bytes()},
+       NbtBytes()
+           .root()
+           .tag(9, "servers")
+           .u8(10)
+           .be32(1)
+           .raw(entryPayload("톨바나", kAddr))
+           .tag(1, "after")
+           .u8(2)
+           .end()
+           .bytes()},
       {"no servers entry", NbtBytes().root("name").tag(1, "b").u8(1).end().bytes(),
-       NbtBytes().root().tag(1, "b").u8(1).tag(9, "servers").u8(10).be32(1).raw(entryPayload("톨바나", kAddr)).end().bytes()},
-      {"stored ip of another type", NbtBytes().root().tag(9, "servers").u8(10).be32(1).tag(3, "ip").be32(1).end().end().bytes(),
-       NbtBytes().root().tag(9, "servers").u8(10).be32(2).tag(3, "ip").be32(1).end().raw(entryPayload("톨바나", kAddr)).end().bytes()},
+       NbtBytes()
+           .root()
+           .tag(1, "b")
+           .u8(1)
+           .tag(9, "servers")
+           .u8(10)
+           .be32(1)
+           .raw(entryPayload("톨바나", kAddr))
+           .end()
+           .bytes()},
+      {"stored ip of another type",
+       NbtBytes().root().tag(9, "servers").u8(10).be32(1).tag(3, "ip").be32(1).end().end().bytes(),
+       NbtBytes()
+           .root()
+           .tag(9, "servers")
+           .u8(10)
+           .be32(2)
+           .tag(3, "ip")
+           .be32(1)
+           .end()
+           .raw(entryPayload("톨바나", kAddr))
+           .end()
+           .bytes()},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -151,10 +187,22 @@ TEST(ServerEntry, ListShapes) {
 TEST(ServerEntry, AlreadyListedLeavesFileUntouched) {
   for (const char* stored : {"play.tolvana.kr", "  PLAY.Tolvana.KR\t", "Play.tolvana.kr"}) {
     Fixture f;
-    std::string orig = NbtBytes().root("kept").tag(9, "servers").u8(10).be32(2)
-                           .tag(8, "name").str("other").end()
-                           .tag(8, "ip").str(stored).tag(8, "ip").str("second ip ignored").end()
-                           .end().raw("trailing").bytes();
+    std::string orig = NbtBytes()
+                           .root("kept")
+                           .tag(9, "servers")
+                           .u8(10)
+                           .be32(2)
+                           .tag(8, "name")
+                           .str("other")
+                           .end()
+                           .tag(8, "ip")
+                           .str(stored)
+                           .tag(8, "ip")
+                           .str("second ip ignored")
+                           .end()
+                           .end()
+                           .raw("trailing")
+                           .bytes();
     f.put(orig);
     EXPECT_FALSE(f.ensure("톨바나", " play.tolvana.KR ")) << stored;
     EXPECT_EQ(f.bytes(), orig);
@@ -184,7 +232,8 @@ TEST(ServerEntry, FailuresAreLinesAndLeaveTheFile) {
        "  서버 목록을 해석하지 못해 건너뜁니다 (unexpected EOF)"},
       {"folder in its place", [](Fixture& f) { ASSERT_TRUE(mkdirAll(f.dat)); },
        "  서버 목록을 읽지 못해 건너뜁니다 (read "},
-      {"list of strings", [](Fixture& f) { f.put(NbtBytes().root().tag(9, "servers").u8(8).be32(1).str("x").end().bytes()); },
+      {"list of strings",
+       [](Fixture& f) { f.put(NbtBytes().root().tag(9, "servers").u8(8).be32(1).str("x").end().bytes()); },
        "  서버 목록을 만들지 못해 건너뜁니다 (항목 종류 10에 맞지 않는 값입니다)"},
       {"temporary name taken by a folder",
        [](Fixture& f) {
@@ -228,8 +277,9 @@ TEST(ServerListed, PackTextAndErrors) {
     const char* addr;
     bool listed;
     const char* pack;
-  } cases[] = {{"status.org", true, "disabled"}, {" EMPTY-status.org", true, "enabled"}, {"accept0.org", true, "disabled"},
-               {"none.org", true, "prompt"},     {"int.org", true, "prompt"},           {"dup.org", true, "disabled"},
+  } cases[] = {{"status.org", true, "disabled"},  {" EMPTY-status.org", true, "enabled"},
+               {"accept0.org", true, "disabled"}, {"none.org", true, "prompt"},
+               {"int.org", true, "prompt"},       {"dup.org", true, "disabled"},
                {"other.org", false, ""}};
   for (const auto& c : cases) {
     auto r = serverListed(f.game, c.addr);
