@@ -128,10 +128,14 @@ size_t digestMemoHits() { return memo().hits; }
 Result<std::unique_ptr<Hasher>> Hash::newHasher() const {
   std::string a = lower(Algo);
   const EVP_MD* md = nullptr;
-  if (a.empty() || a == "sha256") md = EVP_sha256();
-  else if (a == "sha1") md = EVP_sha1();
-  else if (a == "sha512") md = EVP_sha512();
-  else return fail(format("설치 정보가 잘못되었습니다(검증 방식 %s). 관리자에게 알려 주세요.", Algo));
+  if (a.empty() || a == "sha256")
+    md = EVP_sha256();
+  else if (a == "sha1")
+    md = EVP_sha1();
+  else if (a == "sha512")
+    md = EVP_sha512();
+  else
+    return fail(format("설치 정보가 잘못되었습니다(검증 방식 %s). 관리자에게 알려 주세요.", Algo));
   return std::unique_ptr<Hasher>(new EvpHasher(md));
 }
 
@@ -182,9 +186,10 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
     auto got = hash.sum(*body);
     if (!got) return fail(got.error());
     if (lower(*got) != lower(hash.Hex))
-      return fail(format(
-          "내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 주세요.\n(검증값 기대 %s / 실제 %s)",
-          hash.Hex, *got));
+      return fail(
+          format("내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 "
+                 "주세요.\n(검증값 기대 %s / 실제 %s)",
+                 hash.Hex, *got));
   }
   if (auto st = mkdirAll(dirName(dest)); !st) return st;
   // writeFileVia removes the ".part" file again when writing or renaming fails, so the folder
