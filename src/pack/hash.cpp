@@ -119,6 +119,16 @@ bool fstatIdentity(int fd, FileIdentity* out) {
   return true;
 }
 
+// The folders from dir upwards that do not exist yet, deepest first.
+std::vector<std::string> missingFolders(const std::string& dir) {
+  std::vector<std::string> out;
+  for (std::string d = dir; !d.empty() && d != "." && d != "/" && !exists(d); d = dirName(d)) {
+    out.push_back(d);
+    if (dirName(d) == d) break;
+  }
+  return out;
+}
+
 }  // namespace
 
 void resetDigestMemo() { memo() = DigestMemo{}; }
@@ -191,13 +201,18 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
                  "주세요.\n(검증값 기대 %s / 실제 %s)",
                  hash.Hex, *got));
   }
-  if (auto st = mkdirAll(dirName(dest)); !st) return st;
-  // writeFileVia removes the ".part" file again when writing or renaming fails, so the folder
-  // holds either the old destination or the complete new one, and nothing else.
-  if (auto st = writeFileVia(dest, *body, ".part"); !st) return st;
+  // Folders that this call creates go again when the file cannot be put in place, and
+  // writeFileVia removes the ".part" file on failure: the folder then holds what it held before.
+  const std::vector<std::string> created = missingFolders(dirName(dest));
+  auto st = mkdirAll(dirName(dest));
+  if (st) st = writeFileVia(dest, *body, ".part");
+  if (!st) {
+    for (const auto& d : created) ::rmdir(d.c_str());  // deepest first; only empty ones go
+    return st;
+  }
   if (!hash.empty()) {
-    struct stat st;
-    if (::stat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode)) memoStore(identityOf(st), hash.Algo, hash.Hex);
+    struct stat fst;
+    if (::stat(dest.c_str(), &fst) == 0 && S_ISREG(fst.st_mode)) memoStore(identityOf(fst), hash.Algo, hash.Hex);
   }
   return {};
 }

@@ -180,6 +180,10 @@ TEST_F(Download, FailedWriteOrRenameLeavesNoPartFile) {
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].name, "mods");
 
+  // The file cannot be written in a folder that this call created: the folder goes again.
+  EXPECT_FALSE(downloadTo(srv.url("/a.jar"), home.file("game/new/deeper/" + std::string(252, 'n')), Hash{}));
+  EXPECT_FALSE(exists(home.file("game/new")));
+
   // The parent of the destination is a file: the folder cannot be created.
   home.write("plain", "x");
   EXPECT_FALSE(downloadTo(srv.url("/a.jar"), home.file("plain/sub/a.jar"), Hash{}));
