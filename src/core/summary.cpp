@@ -16,11 +16,14 @@ std::string installSummary(const Manifest& m, int64_t installed, int64_t updated
         "사용하던 다른 모드는 변경하지 않았습니다.",
         m.Name, launcherName, profileName, profileName);
   } else if (installed == 0 && updated == 0) {
-    text = format("이미 최신 상태입니다.\n\n파일 %d개를 확인했으며 모두 서버와 일치합니다.\n%s에서 [%s] 를 선택하여 바로 접속하시면 됩니다.",
-                  kept, launcherName, profileName);
+    text = format(
+        "이미 최신 상태입니다.\n\n파일 %d개를 확인했으며 모두 서버와 일치합니다.\n%s에서 [%s] 를 선택하여 바로 "
+        "접속하시면 됩니다.",
+        kept, launcherName, profileName);
   } else {
-    text = format("업데이트가 끝났습니다.\n\n새로 설치 %d개 / 갱신 %d개 / 이미 최신 %d개\n%s에서 [%s] 를 선택하여 접속해 주세요.",
-                  installed, updated, kept, launcherName, profileName);
+    text = format(
+        "업데이트가 끝났습니다.\n\n새로 설치 %d개 / 갱신 %d개 / 이미 최신 %d개\n%s에서 [%s] 를 선택하여 접속해 주세요.",
+        installed, updated, kept, launcherName, profileName);
   }
   if (!serverName.empty())
     text += "\n\n서버 목록에 [" + serverName + "] 을 추가했습니다. 멀티플레이에서 바로 확인할 수 있습니다.";
@@ -28,8 +31,7 @@ std::string installSummary(const Manifest& m, int64_t installed, int64_t updated
   return text;
 }
 
-std::string installPlaceLine(const std::string& profileName, const std::vector<Target>& targets,
-                             const Target& chosen) {
+std::string installPlaceLine(const std::string& profileName, const std::vector<Target>& targets, const Target& chosen) {
   std::vector<std::string> others;
   for (const auto& t : targets) {
     if (!t.Notice || t.LauncherName == chosen.LauncherName) continue;

@@ -16,7 +16,6 @@ std::string installSummary(const Manifest& m, int64_t installed, int64_t updated
                            const std::string& launcherName, const std::string& profileName, int64_t verified,
                            const std::string& serverName);
 
-std::string installPlaceLine(const std::string& profileName, const std::vector<Target>& targets,
-                             const Target& chosen);
+std::string installPlaceLine(const std::string& profileName, const std::vector<Target>& targets, const Target& chosen);
 
 }  // namespace tolvana

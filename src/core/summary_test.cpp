@@ -15,8 +15,8 @@ std::string upToDate(int n) {
          "개를 확인했으며 모두 서버와 일치합니다.\n공식 런처에서 [Tolvana 1.21.1] 를 선택하여 바로 접속하시면 됩니다.";
 }
 std::string update(int i, int u, int k) {
-  return "업데이트가 끝났습니다.\n\n새로 설치 " + std::to_string(i) + "개 / 갱신 " + std::to_string(u) + "개 / 이미 최신 " +
-         std::to_string(k) + "개\n공식 런처에서 [Tolvana 1.21.1] 를 선택하여 접속해 주세요.";
+  return "업데이트가 끝났습니다.\n\n새로 설치 " + std::to_string(i) + "개 / 갱신 " + std::to_string(u) +
+         "개 / 이미 최신 " + std::to_string(k) + "개\n공식 런처에서 [Tolvana 1.21.1] 를 선택하여 접속해 주세요.";
 }
 
 TEST(InstallSummary, CounterCombinations) {
@@ -53,8 +53,9 @@ TEST(InstallPlaceLine, WithAndWithoutNotices) {
   const Target chosen = target("Prism Launcher", false);
   EXPECT_EQ(installPlaceLine("Tolvana", {chosen, target("CurseForge", false)}, chosen),
             "설치 위치: Prism Launcher — [Tolvana]");
-  const std::vector<Target> targets = {target("X", true), chosen, target("Y", true), target("X", true),
-                                       target("Prism Launcher", true), target("W", false)};
+  const std::vector<Target> targets = {
+      target("X", true), chosen, target("Y", true), target("X", true), target("Prism Launcher", true),
+      target("W", false)};
   EXPECT_EQ(installPlaceLine("Tolvana", targets, chosen),
             "X · Y에는 설치하지 않았습니다.\nPrism Launcher의 [Tolvana]에 설치되었습니다.");
   // A notice of the chosen launcher alone gives the plain place line.

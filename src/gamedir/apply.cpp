@@ -1,7 +1,7 @@
 #include "gamedir/apply.h"
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 
 #include "base/files.h"
 #include "base/format.h"
@@ -108,8 +108,7 @@ applyResult ApplyWith(const Manifest& m, const std::string& gameDir, const std::
   return res;
 }
 
-std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir,
-                                     const std::string& modsDir) {
+std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir, const std::string& modsDir) {
   std::vector<std::string> out{join(gameDir, entry)};
   if (!modsDir.empty()) {
     File f;

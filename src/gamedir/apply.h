@@ -38,8 +38,8 @@ bool destContained(const FileDest& d);
 // deletes the `remove` paths. The first failing file ends the call: *err (when err is given)
 // receives the error, the counters count what was done before it, the record is not saved and
 // no `remove` entry is handled. Every decision is one line through logf.
-applyResult ApplyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
-                      const SkipTable* skip, const LogFn& logf, std::optional<Error>* err);
+applyResult ApplyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
+                      const LogFn& logf, std::optional<Error>* err);
 
 std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir, const std::string& modsDir);
 

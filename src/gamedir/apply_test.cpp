@@ -34,8 +34,7 @@ struct Pack {
   std::string game = home.file("game");
   Lines lines;
 
-  File& add(const std::string& path, const std::string& body, const std::string& overwrite = "",
-            bool digest = true) {
+  File& add(const std::string& path, const std::string& body, const std::string& overwrite = "", bool digest = true) {
     static int next = 0;
     std::string url = "/f" + std::to_string(next++);
     srv.serve(url, body);
@@ -51,12 +50,13 @@ struct Pack {
   std::string get(const std::string& rel) const { return test::slurp(join(game, rel)); }
   bool has(const std::string& rel) const { return exists(join(game, rel)); }
 
-  applyResult apply(const std::string& mods = "", const SkipTable* skip = nullptr, std::optional<Error>* err = nullptr) {
+  applyResult apply(const std::string& mods = "", const SkipTable* skip = nullptr,
+                    std::optional<Error>* err = nullptr) {
     lines.clear();
     resetDigestMemo();
     std::optional<Error> local;
-    applyResult r = ApplyWith(m, game, mods, skip, [this](const std::string& l) { lines.push_back(l); },
-                              err ? err : &local);
+    applyResult r = ApplyWith(
+        m, game, mods, skip, [this](const std::string& l) { lines.push_back(l); }, err ? err : &local);
     if (!err) {
       EXPECT_FALSE(local) << local->message();
     }
@@ -133,7 +133,7 @@ TEST(ApplyWith, LoaderFilterSkipTableAndPlaces) {
   EXPECT_FALSE(exists(mods + "/skipped.jar"));
   EXPECT_FALSE(p.has("mods"));
   EXPECT_EQ(p.get("config\\x.json"), "{}");  // the backslash stays in the file name
-  EXPECT_EQ(p.get("etc/x"), "e");             // an absolute path stays inside the game folder
+  EXPECT_EQ(p.get("etc/x"), "e");            // an absolute path stays inside the game folder
   EXPECT_EQ(*r.Downloaded, (std::set<std::string>{"mods/fab.jar", "config\\x.json", "/etc/x"}));
 }
 
@@ -177,7 +177,7 @@ TEST(ApplyWith, ThirdFileFailingStopsTheCall) {
   EXPECT_EQ(*r.Downloaded, std::set<std::string>{"mods/a.jar"});
   EXPECT_EQ(p.lines, (Lines{"  설치     mods/a.jar", "  건너뜀   mods/b.jar (이미 있음)"}));
   EXPECT_FALSE(p.has("config/tolvana-optional.json"));  // not saved
-  EXPECT_EQ(p.get("mods/b.jar"), "mine");                // remove entries not handled
+  EXPECT_EQ(p.get("mods/b.jar"), "mine");               // remove entries not handled
   EXPECT_FALSE(p.has("mods/d.jar"));
 }
 

@@ -12,9 +12,9 @@
 namespace tolvana {
 
 struct optionalState {
-  std::string path;                                   // the record file
+  std::string path;                                    // the record file
   std::unordered_map<std::string, std::string> files;  // optional key -> delivered file name
-  bool dirty = false;                                 // changed since loaded
+  bool dirty = false;                                  // changed since loaded
 
   // The file name recorded under key, "" when none.
   std::string delivered(const std::string& key) const;

@@ -1,6 +1,7 @@
 #include "launchers/vanilla.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -176,16 +177,16 @@ Result<std::string> vanillaLauncher::createNew(const std::string& root, const Ma
     return fail(errorf("게임 실행 환경 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (%w)",
                        Error(format("version id %q is not a plain folder name", id))));
 
-  std::string dir = join(root, "versions", id);
-  if (auto st = mkdirAll(dir); !st) return fail(st.error());
-  if (auto st = writeFileVia(join(dir, id + ".json"), prof->Bytes, ".tmp"); !st)
-    return fail(errorf("설치 파일을 쓰지 못했습니다. 디스크 공간과 권한을 확인해 주세요. (%w)", st.error()));
-
   std::string packs = mustAbs(join(root, "tolvana"));
   std::string gameDir = mustAbs(join(root, "tolvana", safeName(m.ProfileName)));
   // A profile name such as ".." must not turn the pack's folder into the launcher's own folder.
   if (gameDir == packs || !isWithin(packs, gameDir))
     return fail(format("설치 정보가 잘못되었습니다(프로필 이름 %q). 관리자에게 알려 주세요.", m.ProfileName));
+
+  std::string dir = join(root, "versions", id);
+  if (auto st = mkdirAll(dir); !st) return fail(st.error());
+  if (auto st = writeFileVia(join(dir, id + ".json"), prof->Bytes, ".tmp"); !st)
+    return fail(errorf("설치 파일을 쓰지 못했습니다. 디스크 공간과 권한을 확인해 주세요. (%w)", st.error()));
   if (auto st = mkdirAll(join(gameDir, "mods")); !st) return fail(st.error());
   if (auto st = upsertProfile(root, m, id, gameDir); !st) return fail(st.error());
   return gameDir;

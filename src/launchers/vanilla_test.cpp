@@ -584,9 +584,8 @@ TEST_F(VanillaNew, ProfileNameCannotLeaveThePackFolder) {
   for (const char* name : {"..", " . "}) {
     auto dir = vanillaLauncher::createNew(root, testManifest(name));
     ASSERT_FALSE(dir) << name;
-    EXPECT_FALSE(exists(join(root, "mods"))) << name;
-    EXPECT_FALSE(exists(join(root, "tolvana", "mods"))) << name;
-    EXPECT_FALSE(exists(profilePath())) << name;
+    EXPECT_TRUE(dir.error().message().starts_with("설치 정보가 잘못되었습니다(프로필 이름 ")) << dir.error().message();
+    EXPECT_TRUE(namesIn(root).empty()) << name;
   }
 }
 

@@ -119,6 +119,16 @@ bool fstatIdentity(int fd, FileIdentity* out) {
   return true;
 }
 
+// The folders from dir upwards that do not exist yet, deepest first.
+std::vector<std::string> missingFolders(const std::string& dir) {
+  std::vector<std::string> out;
+  for (std::string d = dir; !d.empty() && d != "." && d != "/" && !exists(d); d = dirName(d)) {
+    out.push_back(d);
+    if (dirName(d) == d) break;
+  }
+  return out;
+}
+
 }  // namespace
 
 void resetDigestMemo() { memo() = DigestMemo{}; }
@@ -128,10 +138,14 @@ size_t digestMemoHits() { return memo().hits; }
 Result<std::unique_ptr<Hasher>> Hash::newHasher() const {
   std::string a = lower(Algo);
   const EVP_MD* md = nullptr;
-  if (a.empty() || a == "sha256") md = EVP_sha256();
-  else if (a == "sha1") md = EVP_sha1();
-  else if (a == "sha512") md = EVP_sha512();
-  else return fail(format("설치 정보가 잘못되었습니다(검증 방식 %s). 관리자에게 알려 주세요.", Algo));
+  if (a.empty() || a == "sha256")
+    md = EVP_sha256();
+  else if (a == "sha1")
+    md = EVP_sha1();
+  else if (a == "sha512")
+    md = EVP_sha512();
+  else
+    return fail(format("설치 정보가 잘못되었습니다(검증 방식 %s). 관리자에게 알려 주세요.", Algo));
   return std::unique_ptr<Hasher>(new EvpHasher(md));
 }
 
@@ -182,17 +196,23 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
     auto got = hash.sum(*body);
     if (!got) return fail(got.error());
     if (lower(*got) != lower(hash.Hex))
-      return fail(format(
-          "내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 주세요.\n(검증값 기대 %s / 실제 %s)",
-          hash.Hex, *got));
+      return fail(
+          format("내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 "
+                 "주세요.\n(검증값 기대 %s / 실제 %s)",
+                 hash.Hex, *got));
   }
-  if (auto st = mkdirAll(dirName(dest)); !st) return st;
-  // writeFileVia removes the ".part" file again when writing or renaming fails, so the folder
-  // holds either the old destination or the complete new one, and nothing else.
-  if (auto st = writeFileVia(dest, *body, ".part"); !st) return st;
+  // Folders that this call creates go again when the file cannot be put in place, and
+  // writeFileVia removes the ".part" file on failure: the folder then holds what it held before.
+  const std::vector<std::string> created = missingFolders(dirName(dest));
+  auto st = mkdirAll(dirName(dest));
+  if (st) st = writeFileVia(dest, *body, ".part");
+  if (!st) {
+    for (const auto& d : created) ::rmdir(d.c_str());  // deepest first; only empty ones go
+    return st;
+  }
   if (!hash.empty()) {
-    struct stat st;
-    if (::stat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode)) memoStore(identityOf(st), hash.Algo, hash.Hex);
+    struct stat fst;
+    if (::stat(dest.c_str(), &fst) == 0 && S_ISREG(fst.st_mode)) memoStore(identityOf(fst), hash.Algo, hash.Hex);
   }
   return {};
 }

@@ -133,7 +133,8 @@ TEST_F(Download, ExistingDestinationReplacedOnlyByCheckedCopy) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(),
             "내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 주세요.\n"
-            "(검증값 기대 " + upper(kAbcSha256) + " / 실제 " + *Hash{}.sum("abd") + ")");
+            "(검증값 기대 " +
+                upper(kAbcSha256) + " / 실제 " + *Hash{}.sum("abd") + ")");
   auto gone = downloadTo(srv.url("/gone.jar"), dest, Hash{});
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "HTTP 404 (" + srv.url("/gone.jar") + ")");
@@ -178,6 +179,10 @@ TEST_F(Download, FailedWriteOrRenameLeavesNoPartFile) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].name, "mods");
+
+  // The file cannot be written in a folder that this call created: the folder goes again.
+  EXPECT_FALSE(downloadTo(srv.url("/a.jar"), home.file("game/new/deeper/" + std::string(252, 'n')), Hash{}));
+  EXPECT_FALSE(exists(home.file("game/new")));
 
   // The parent of the destination is a file: the folder cannot be created.
   home.write("plain", "x");
