@@ -1,3 +1,3 @@
 #include "core/entry.h"
 
-int main(int argc, char** argv) { return tolvana::entryMain(argc, argv); }
+int main(int argc, char** argv) { return tolvana::entryMain(argc, argv, tolvana::defaultEntryDeps()); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 
@@ -25,11 +26,20 @@ class Logger {
   LogFn fn();  // a callable forwarding to log
   const std::string& path() const { return path_; }
   bool hasFile() const { return fd_ >= 0; }
+  int fd() const { return fd_; }  // the log file's descriptor, -1 without a file
   void close();
 
  private:
   int fd_ = -1;
   std::string path_;
 };
+
+// The folders tried for the log, in order: the folder of exePath (when non-empty), then TMPDIR,
+// or "/tmp" when TMPDIR is unset or empty.
+std::vector<std::string> logFolderCandidates(const std::string& exePath);
+
+// The absolute path of this process's executable file; "" when the system cannot name it.
+// A relative name is made absolute against the working folder after dropping a leading "./".
+std::string exePath();
 
 }  // namespace tolvana

@@ -1,0 +1,128 @@
+#include "ui/applescript.h"
+
+#include <charconv>
+
+#include "base/process.h"
+#include "ui/console.h"
+
+namespace tolvana {
+
+namespace {
+
+// Runs the script; the captured output, or an error when osascript did not start or ended
+// with a non-zero status (the status is kept in *status, -1 when it did not start).
+Result<std::string> runScript(const std::string& script, int* status = nullptr) {
+  if (status) *status = -1;
+  auto r = runProcess({"osascript", "-e", script});
+  if (!r) return fail(r.error());
+  if (status) *status = r->status;
+  if (r->status != 0) return fail("osascript: exit status " + std::to_string(r->status) + ": " + trimSpace(r->err));
+  return r->out;
+}
+
+}  // namespace
+
+std::unique_ptr<UI> platformUI(bool batch) {
+  if (batch || findExecutable("osascript").empty()) return newConsoleUI();
+  return std::make_unique<macUI>(newConsoleUI());
+}
+
+std::string osaEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\r':
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+Status osaDialog(const std::string& title, const std::string& message, bool isError) {
+  std::string script = "display dialog \"" + osaEscape(message) + "\" with title \"" + osaEscape(title) +
+                       "\" buttons {\"확인\"} default button \"확인\" with icon " + (isError ? "stop" : "note");
+  auto r = runScript(script);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+macUI::macUI(std::unique_ptr<UI> fallback) : fallback_(std::move(fallback)) {}
+
+void macUI::Info(const std::string& title, const std::string& message) {
+  if (!osaDialog(title, message, false)) fallback_->Info(title, message);
+}
+
+void macUI::Error(const std::string& title, const std::string& message) {
+  if (!osaDialog(title, message, true)) fallback_->Error(title, message);
+}
+
+ChoiceAnswer macUI::Choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
+                           int defaultIndex) {
+  std::string opts;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) opts += ",";
+    opts += "\"" + osaEscape(std::to_string(i + 1) + ". " + items[i].Plain()) + "\"";
+  }
+  const long long count = static_cast<long long>(items.size());
+  if (defaultIndex < 0 || defaultIndex >= count) defaultIndex = 0;
+  std::string script = "set opts to {" + opts + "}\nset r to choose from list opts with title \"" + osaEscape(title) +
+                       "\" with prompt \"" + osaEscape(message) + "\" default items {item " +
+                       std::to_string(defaultIndex + 1) +
+                       " of opts}\nif r is false then\n\treturn \"-1\"\nelse\n\trepeat with i from 1 to count of "
+                       "opts\n\t\tif (item i of opts) is (item 1 of r) then return (i - 1) as string\n\tend "
+                       "repeat\nend if\nreturn \"-1\"";
+  auto r = runScript(script);
+  if (!r) return fallback_->Choose(title, message, items, defaultIndex);
+  std::string text = trimSpace(*r);
+  std::string_view v = text;
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  long long value = -1;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  if (v.empty() || ec != std::errc() || p != v.data() + v.size() || value < 0 || value >= count) return {};
+  return {static_cast<int>(value), true, false};
+}
+
+FolderAnswer macUI::AskFolder(const std::string& title, const std::string& message) {
+  std::string script = "activate\nset r to display dialog \"" + osaEscape(message) + "\" with title \"" +
+                       osaEscape(title) +
+                       "\" default answer \"\" buttons {\"취소\",\"폴더 찾기\",\"확인\"} default button "
+                       "\"확인\"\nif button returned of r is \"폴더 찾기\" then\n\tset f to choose folder with "
+                       "prompt \"게임 폴더를 선택해 주세요\"\n\treturn POSIX path of f\nend if\nreturn text "
+                       "returned of r";
+  int status = -1;
+  auto r = runScript(script, &status);
+  if (!r) {
+    if (status == 1) return {};
+    return fallback_->AskFolder(title, message);
+  }
+  std::string text = trimSpace(*r);
+  if (text.empty()) return {};
+  return {text, true};
+}
+
+// Never called by the installer; a two-button dialog, the terminal when osascript fails.
+bool macUI::Confirm(const std::string& title, const std::string& message) {
+  std::string script = "set r to display dialog \"" + osaEscape(message) + "\" with title \"" + osaEscape(title) +
+                       "\" buttons {\"아니요\",\"예\"} default button \"예\"\nreturn button returned of r";
+  int status = -1;
+  auto r = runScript(script, &status);
+  if (!r) {
+    if (status == 1) return false;
+    return fallback_->Confirm(title, message);
+  }
+  return trimSpace(*r) == "예";
+}
+
+}  // namespace tolvana

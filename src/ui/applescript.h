@@ -1,0 +1,40 @@
+// The dialogs as AppleScript programs run by `osascript` (found on PATH, given "-e" and the
+// script, no shell), and the choice of the dialog implementation at start-up. macUI never
+// reports an osascript failure: that one call falls back to the terminal dialogs, and the
+// next call tries osascript again. Only the folder dialog's exit status 1 means "cancelled".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "ui/dialogs.h"
+
+namespace tolvana {
+
+// The terminal dialogs in batch mode or without osascript on PATH, else macUI (on every
+// platform, so that a stand-in osascript can drive it).
+std::unique_ptr<UI> platformUI(bool batch);
+
+// Backslash doubled, double quote escaped, CR removed, LF written as backslash + n.
+std::string osaEscape(const std::string& text);
+
+// A message dialog with one "확인" button and the stop (error) or note icon; an error when
+// osascript could not run or ended with a non-zero status.
+Status osaDialog(const std::string& title, const std::string& message, bool isError);
+
+class macUI : public UI {
+ public:
+  explicit macUI(std::unique_ptr<UI> fallback);
+  FolderAnswer AskFolder(const std::string& title, const std::string& message) override;
+  ChoiceAnswer Choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
+                      int defaultIndex) override;
+  bool Confirm(const std::string& title, const std::string& message) override;
+  void Error(const std::string& title, const std::string& message) override;
+  void Info(const std::string& title, const std::string& message) override;
+
+ private:
+  std::unique_ptr<UI> fallback_;
+};
+
+}  // namespace tolvana

@@ -1,0 +1,111 @@
+// consoleUI: the terminal dialogs on standard input and standard output.
+#include "ui/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+
+#include "base/format.h"
+#include "ui/dialogs.h"
+
+namespace tolvana {
+
+InputLine readInputLine(int fd) {
+  InputLine line;
+  for (;;) {
+    char c;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      line.ended = true;
+      return line;
+    }
+    if (c == '\n') return line;
+    line.text.push_back(c);
+  }
+}
+
+void writeStdout(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string trimSpace(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+namespace {
+
+// A decimal integer with an optional sign; false for anything else (also on overflow).
+bool parseInt(const std::string& s, long long* out) {
+  std::string_view v = s;
+  bool neg = false;
+  if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
+    neg = v[0] == '-';
+    v.remove_prefix(1);
+  }
+  if (v.empty()) return false;
+  long long x = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (ec != std::errc() || p != v.data() + v.size()) return false;
+  *out = neg ? -x : x;
+  return true;
+}
+
+class consoleUI : public UI {
+ public:
+  FolderAnswer AskFolder(const std::string& title, const std::string& message) override {
+    writeStdout("[" + title + "]\n" + message + "\n");
+    writeStdout("게임 폴더 경로 (그냥 엔터 = 취소): ");
+    std::string text = trimSpace(readInputLine().text);
+    if (text.empty()) return {};
+    return {text, true};
+  }
+
+  ChoiceAnswer Choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
+                      int defaultIndex) override {
+    std::string head = "[" + title + "] " + message + "\n";
+    for (size_t i = 0; i < items.size(); ++i) head += format("  %d) %s\n", i + 1, items[i].Plain());
+    writeStdout(head);
+    const long long count = static_cast<long long>(items.size());
+    for (;;) {
+      writeStdout(format("번호 입력 (1-%d, 엔터=%d, 0=취소): ", count, defaultIndex + 1));
+      InputLine in = readInputLine();
+      std::string text = trimSpace(in.text);
+      if (text.empty()) return {defaultIndex, true, in.ended};
+      long long v = 0;
+      if (parseInt(text, &v)) {
+        if (v == 0) return {0, false, false};
+        if (v >= 1 && v <= count) return {static_cast<int>(v - 1), true, false};
+      }
+      writeStdout("  잘못 입력하셨습니다.\n");
+    }
+  }
+
+  bool Confirm(const std::string& title, const std::string& message) override {
+    writeStdout("[" + title + "] " + message + "\n");
+    writeStdout("계속할까요? (y/N): ");
+    std::string text = trimSpace(readInputLine().text);
+    return text == "y" || text == "Y" || text == "yes" || text == "예";
+  }
+
+  void Error(const std::string& title, const std::string& message) override {
+    writeStdout("[오류: " + title + "]\n" + message + "\n");
+  }
+
+  void Info(const std::string& title, const std::string& message) override {
+    writeStdout("[" + title + "]\n" + message + "\n");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<UI> newConsoleUI() { return std::make_unique<consoleUI>(); }
+
+}  // namespace tolvana
