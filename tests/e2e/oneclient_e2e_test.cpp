@@ -48,6 +48,7 @@ TEST(OneclientE2E, ProvidedOptionalModsAreLeftOut) {
   execSql(data + "/user_data.db", kSchema);
   ASSERT_TRUE(mkdirAll(data + "/clusters/tolvana"));
   ASSERT_TRUE(mkdirAll(data + "/clusters/forge"));
+  ASSERT_TRUE(mkdirAll(data + "/bundles"));
   writeZip(data + "/bundles/essentials.mrpack",
            {{"modrinth.index.json",
              R"({"name":"Essentials","enabled":true,"files":[{"id":"P7dR8mSH","enabled":true},{"id":"OFFxxxxx","enabled":false}]})"}});
