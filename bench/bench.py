@@ -67,8 +67,8 @@ error_log {self.prefix}/logs/error.log;
 pid {self.prefix}/nginx.pid;
 events {{ worker_connections 256; }}
 http {{
-  access_log {self.access} conn;
   log_format conn '$connection $request_uri $status $body_bytes_sent';
+  access_log {self.access} conn;
   sendfile on;
   tcp_nopush on;
   keepalive_requests 100000;

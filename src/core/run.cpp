@@ -166,8 +166,13 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
   std::string profileName = target.Label;
   if (profileName.empty() || profileName.rfind("새로 만들기", 0) == 0) profileName = m.ProfileName;
   std::string serverName = serverAdded ? m.Server->Name : "";
-  std::string summary = installSummary(m, res.Installed, res.Updated, res.Kept, target.LauncherName, profileName,
-                                       *verified, serverName);
+  // The options file is merged rather than copied; the file stage counts it among the kept files,
+  // which would make a first installation read as an update. The summary leaves it out.
+  int64_t kept = res.Kept;
+  for (const auto& f : m.Files)
+    if (f.Path == "options.txt" && f.forThisLoader() && kept > 0) --kept;
+  std::string summary =
+      installSummary(m, res.Installed, res.Updated, kept, target.LauncherName, profileName, *verified, serverName);
   RunOutcome out;
   out.summary = installPlaceLine(profileName, targets, target) + "\n\n" + summary;
   log(format("완료. 설치 %d / 갱신 %d / 유지 %d / 제거 %d / 서버목록 %v", res.Installed, res.Updated, res.Kept,

@@ -33,7 +33,9 @@ std::string lowerASCII(std::string s) {
   return s;
 }
 
-bool equalFold(std::string_view a, std::string_view b) { return lowerASCII(std::string(a)) == lowerASCII(std::string(b)); }
+bool equalFold(std::string_view a, std::string_view b) {
+  return lowerASCII(std::string(a)) == lowerASCII(std::string(b));
+}
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -137,6 +139,8 @@ std::string fabricModID(const std::string& text) {
 }  // namespace
 
 std::string jarModID(const std::string& path) {
+  // Only a regular file can be a jar; opening a FIFO or device would block or read forever.
+  if (!isRegularFile(path)) return {};
   int err = 0;
   ZipPtr z(zip_open(path.c_str(), ZIP_RDONLY, &err));
   if (!z) return {};

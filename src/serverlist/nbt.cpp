@@ -20,19 +20,32 @@ Error tooDeep() { return errorf("항목이 너무 깊게 겹쳐 있습니다 (�
 // The fewest payload bytes a value of tag id can take in a file (0 for unknown ids).
 size_t minPayload(uint8_t id) {
   switch (id) {
-    case nbtByte: return 1;
-    case nbtShort: return 2;
-    case nbtInt: return 4;
-    case nbtLong: return 8;
-    case nbtFloat: return 4;
-    case nbtDouble: return 8;
-    case nbtByteArray: return 4;
-    case nbtString: return 2;
-    case nbtListTag: return 5;
-    case nbtCompoundTag: return 1;
-    case nbtIntArray: return 4;
-    case nbtLongArray: return 4;
-    default: return 0;
+    case nbtByte:
+      return 1;
+    case nbtShort:
+      return 2;
+    case nbtInt:
+      return 4;
+    case nbtLong:
+      return 8;
+    case nbtFloat:
+      return 4;
+    case nbtDouble:
+      return 8;
+    case nbtByteArray:
+      return 4;
+    case nbtString:
+      return 2;
+    case nbtListTag:
+      return 5;
+    case nbtCompoundTag:
+      return 1;
+    case nbtIntArray:
+      return 4;
+    case nbtLongArray:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -203,7 +216,8 @@ Result<nbtValue> nbtReader::payloadAt(uint8_t id, int depth) {
       if (!v) return fail(v.error());
       return nbtValue(std::move(*v));
     }
-    default: return fail(unknownTag(id));
+    default:
+      return fail(unknownTag(id));
   }
 }
 
@@ -225,12 +239,12 @@ template <class T>
 void nbtWriter::put(T v) {
   using U = std::make_unsigned_t<T>;
   U u = static_cast<U>(v);
-  for (int shift = int(sizeof(U) * 8) - 8; shift >= 0; shift -= 8) out_.push_back(static_cast<char>((u >> shift) & 0xFF));
+  for (int shift = int(sizeof(U) * 8) - 8; shift >= 0; shift -= 8)
+    out_.push_back(static_cast<char>((u >> shift) & 0xFF));
 }
 
 Status nbtWriter::count(size_t n) {
-  if (n > size_t(std::numeric_limits<int32_t>::max()))
-    return fail(errorf("항목이 너무 많아 쓸 수 없습니다 (%d개)", n));
+  if (n > size_t(std::numeric_limits<int32_t>::max())) return fail(errorf("항목이 너무 많아 쓸 수 없습니다 (%d개)", n));
   put<int32_t>(static_cast<int32_t>(n));
   return {};
 }
@@ -263,19 +277,32 @@ Status nbtWriter::payloadAt(uint8_t id, const nbtValue& value, int depth) {
   if (!value.holds(id)) return fail(errorf("항목 종류 %d에 맞지 않는 값입니다", int(id)));
   if (depth > kNbtMaxDepth) return fail(tooDeep());
   switch (id) {
-    case nbtByte: out_.push_back(static_cast<char>(*value.as<uint8_t>())); return {};
-    case nbtShort: put(*value.as<int16_t>()); return {};
-    case nbtInt: put(*value.as<int32_t>()); return {};
-    case nbtLong: put(*value.as<int64_t>()); return {};
-    case nbtFloat: put(std::bit_cast<uint32_t>(*value.as<float>())); return {};
-    case nbtDouble: put(std::bit_cast<uint64_t>(*value.as<double>())); return {};
+    case nbtByte:
+      out_.push_back(static_cast<char>(*value.as<uint8_t>()));
+      return {};
+    case nbtShort:
+      put(*value.as<int16_t>());
+      return {};
+    case nbtInt:
+      put(*value.as<int32_t>());
+      return {};
+    case nbtLong:
+      put(*value.as<int64_t>());
+      return {};
+    case nbtFloat:
+      put(std::bit_cast<uint32_t>(*value.as<float>()));
+      return {};
+    case nbtDouble:
+      put(std::bit_cast<uint64_t>(*value.as<double>()));
+      return {};
     case nbtByteArray: {
       const auto& a = *value.as<std::vector<uint8_t>>();
       if (auto st = count(a.size()); !st) return st;
       out_.append(reinterpret_cast<const char*>(a.data()), a.size());
       return {};
     }
-    case nbtString: return str(*value.as<std::string>());
+    case nbtString:
+      return str(*value.as<std::string>());
     case nbtListTag: {
       const nbtList& l = *value.as<nbtList>();
       out_.push_back(static_cast<char>(l.Elem));
@@ -284,7 +311,8 @@ Status nbtWriter::payloadAt(uint8_t id, const nbtValue& value, int depth) {
         if (auto st = payloadAt(l.Elem, item, depth + 1); !st) return st;
       return {};
     }
-    case nbtCompoundTag: return compound(*value.as<nbtCompound>(), depth);
+    case nbtCompoundTag:
+      return compound(*value.as<nbtCompound>(), depth);
     case nbtIntArray: {
       const auto& a = *value.as<std::vector<int32_t>>();
       if (auto st = count(a.size()); !st) return st;

@@ -51,8 +51,8 @@ struct nbtCompound {
 };
 
 struct nbtList {
-  uint8_t Elem = nbtEnd;         // element tag id, kept even when the list is empty
-  std::vector<nbtValue> Items;   // each of the kind that Elem names
+  uint8_t Elem = nbtEnd;        // element tag id, kept even when the list is empty
+  std::vector<nbtValue> Items;  // each of the kind that Elem names
 };
 
 // One value; the alternative at index id-1 is the kind of tag id (Byte .. Long array).
@@ -77,9 +77,13 @@ struct nbtValue : nbtVariant {
   // True when the held kind is the one of tag id.
   bool holds(uint8_t id) const { return id >= 1 && id <= 12 && index() == size_t(id) - 1; }
   template <class T>
-  const T* as() const { return std::get_if<T>(static_cast<const nbtVariant*>(this)); }
+  const T* as() const {
+    return std::get_if<T>(static_cast<const nbtVariant*>(this));
+  }
   template <class T>
-  T* as() { return std::get_if<T>(static_cast<nbtVariant*>(this)); }
+  T* as() {
+    return std::get_if<T>(static_cast<nbtVariant*>(this));
+  }
 };
 
 struct nbtEntry {

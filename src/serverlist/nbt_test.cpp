@@ -34,13 +34,15 @@ std::string everyTagFile() {
   b.tag(2, "short").be16(0x8001);
   b.tag(3, "int").be32(0xFFFFFFFE);
   b.tag(4, "long").be64(0x8000000000000001ULL);
-  b.tag(5, "snan").be32(0x7F800001);     // signalling NaN with a payload
+  b.tag(5, "snan").be32(0x7F800001);  // signalling NaN with a payload
   b.tag(5, "negzero").be32(0x80000000);
   b.tag(6, "qnan").be64(0x7FF8000000000123ULL);
   b.tag(6, "denorm").be64(0x0000000000000001ULL);
   b.tag(7, "bytes").be32(3).u8(0).u8(0x80).u8(0xFF);
-  b.tag(8, "text").str("톨바나 \xa7" "6x\x00y"sv);  // raw bytes, a NUL and a § code
-  b.tag(8, "text").str("");                      // duplicate name, kept in order
+  b.tag(8, "text").str(
+      "톨바나 \xa7"
+      "6x\x00y"sv);          // raw bytes, a NUL and a § code
+  b.tag(8, "text").str("");  // duplicate name, kept in order
   b.tag(9, "emptyList").u8(0).be32(0);
   b.tag(9, "emptyOfInts").u8(3).be32(0);
   b.tag(9, "shorts").u8(2).be32(2).be16(1).be16(0xFFFF);
@@ -106,7 +108,8 @@ TEST(Nbt, RealFilesRoundTrip) {
 TEST(Nbt, BigtestValues) {
   auto root = nbtParse(test::fixture("bigtest.nbt"));
   ASSERT_TRUE(root);
-  const nbtEntry* bytes = root->find("byteArrayTest (the first 1000 values of (n*n*255+n*7)%100, starting with n=0 (0, 62, 34, 16, 8, ...))");
+  const nbtEntry* bytes = root->find(
+      "byteArrayTest (the first 1000 values of (n*n*255+n*7)%100, starting with n=0 (0, 62, 34, 16, 8, ...))");
   ASSERT_TRUE(bytes);
   const auto& a = *bytes->Value.as<std::vector<uint8_t>>();
   ASSERT_EQ(a.size(), 1000u);
@@ -133,15 +136,19 @@ TEST(Nbt, ReadErrors) {
       {"cut inside a name", NbtBytes().root().u8(8).be16(9).raw("na").bytes(), eof},
       {"no end byte", NbtBytes().root().tag(1, "b").u8(1).bytes(), eof},
       {"no root name", NbtBytes().u8(10).u8(0).bytes(), eof},
-      {"negative byte array count", NbtBytes().root().tag(7, "a").be32(0xFFFFFFFF).end().bytes(), "배열 개수가 음수입니다: -1"},
-      {"negative int array count", NbtBytes().root().tag(11, "a").be32(0x80000000).end().bytes(), "배열 개수가 음수입니다: -2147483648"},
-      {"negative long array count", NbtBytes().root().tag(12, "a").be32(0xFFFFFFF0).end().bytes(), "배열 개수가 음수입니다: -16"},
+      {"negative byte array count", NbtBytes().root().tag(7, "a").be32(0xFFFFFFFF).end().bytes(),
+       "배열 개수가 음수입니다: -1"},
+      {"negative int array count", NbtBytes().root().tag(11, "a").be32(0x80000000).end().bytes(),
+       "배열 개수가 음수입니다: -2147483648"},
+      {"negative long array count", NbtBytes().root().tag(12, "a").be32(0xFFFFFFF0).end().bytes(),
+       "배열 개수가 음수입니다: -16"},
       {"huge byte array", NbtBytes().root().tag(7, "a").be32(0x7FFFFFFF).u8(1).end().bytes(), eof, true},
       {"huge int array", NbtBytes().root().tag(11, "a").be32(0x7FFFFFFF).end().bytes(), eof, true},
       {"huge long array", NbtBytes().root().tag(12, "a").be32(0x20000000).be64(1).end().bytes(), eof, true},
       {"long array one short", NbtBytes().root().tag(12, "a").be32(2).be64(1).raw("1234567").bytes(), eof, true},
       {"huge list of compounds", NbtBytes().root().tag(9, "l").u8(10).be32(0x7FFFFFFF).end().end().bytes(), eof, true},
-      {"huge list of lists", NbtBytes().root().tag(9, "l").u8(9).be32(0x7FFFFFFF).u8(0).be32(0).end().bytes(), eof, true},
+      {"huge list of lists", NbtBytes().root().tag(9, "l").u8(9).be32(0x7FFFFFFF).u8(0).be32(0).end().bytes(), eof,
+       true},
   };
   for (const auto& c : cases) {
     auto r = nbtParse(c.bytes);

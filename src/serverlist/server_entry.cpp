@@ -147,8 +147,7 @@ Result<serverListing> serverListed(const std::string& gameDir, const std::string
     }
   }
   const nbtEntry* a = server->find("acceptTextures");
-  if (a && a->Type == nbtByte && a->Value.as<uint8_t>())
-    l.Pack = *a->Value.as<uint8_t>() == 1 ? "enabled" : "disabled";
+  if (a && a->Type == nbtByte && a->Value.as<uint8_t>()) l.Pack = *a->Value.as<uint8_t>() == 1 ? "enabled" : "disabled";
   return l;
 }
 

@@ -18,7 +18,7 @@ TEST(CloseGameE2E, RunningGameIsClosed) {
   pid_t game = fork();
   ASSERT_GE(game, 0);
   if (game == 0) {
-    execl("/bin/sh", "sh", "-c", "sleep 60; exit 0", "net.minecraft.client.main.Main", static_cast<char*>(nullptr));
+    execl("/bin/sleep", "net.minecraft.client.main.Main", "60", static_cast<char*>(nullptr));
     _exit(127);
   }
   BinaryRun r = t.installBatch();

@@ -60,7 +60,8 @@ TEST_F(InstallE2E, FirstInstallThenUpToDate) {
   const std::string log = t.log();
   EXPECT_TRUE(hasLine(log, "대상: 마인크래프트 공식 런처 (" + t.mcDir() + ")")) << log;
   EXPECT_TRUE(hasLine(log, "게임 폴더: " + game)) << log;
-  EXPECT_TRUE(hasLine(log, "완료. 설치 2 / 갱신 0 / 유지 0 / 제거 0 / 서버목록 true")) << log;
+  // options.txt is merged, not copied: the file stage counts it as kept.
+  EXPECT_TRUE(hasLine(log, "완료. 설치 2 / 갱신 0 / 유지 1 / 제거 0 / 서버목록 true")) << log;
   EXPECT_NE(r.out.find("[설치 완료]\n설치 위치: 마인크래프트 공식 런처 — [Tolvana 1.21.1]\n\n톨바나 준비가 끝났습니다."),
             std::string::npos)
       << r.out;
@@ -69,10 +70,15 @@ TEST_F(InstallE2E, FirstInstallThenUpToDate) {
   t.pack.http().clearRequests();
   BinaryRun again = t.installBatch();
   ASSERT_EQ(again.status, 0) << again.out;
-  EXPECT_NE(again.out.find("이미 최신 상태입니다."), std::string::npos) << again.out;
-  for (const auto& req : t.pack.http().requests()) EXPECT_EQ(req.path.rfind("/files/", 0), std::string::npos) << req.path;
+  EXPECT_NE(again.out.find("이미 최신 상태입니다.\n\n파일 2개를 확인했으며 모두 서버와 일치합니다."), std::string::npos)
+      << again.out;
+  for (const auto& req : t.pack.http().requests()) {  // only the options file is fetched again, for the merge
+    if (req.path != "/files/options.txt") {
+      EXPECT_EQ(req.path.rfind("/files/", 0), std::string::npos) << req.path;
+    }
+  }
   // The profile from the first run is now listed as an existing profile; batch mode takes it.
-  EXPECT_TRUE(hasLine(t.log(), "완료. 설치 0 / 갱신 0 / 유지 2 / 제거 0 / 서버목록 false")) << t.log();
+  EXPECT_TRUE(hasLine(t.log(), "완료. 설치 0 / 갱신 0 / 유지 3 / 제거 0 / 서버목록 false")) << t.log();
 }
 
 TEST_F(InstallE2E, ExistingProfileChosenOnTheTerminal) {

@@ -27,6 +27,7 @@ class TerminalE2E : public ::testing::Test {
   }
   std::string guideOfRow(int row) {
     // The same detection in this process gives the guide the binary shows.
+    registerLaunchers();
     resetDetectNotes();
     auto m = ParseManifest(t.pack.manifestJson());
     auto targets = DetectAll(*m);
