@@ -8,7 +8,6 @@
 #include "base/settings.h"
 #include "core/crash_guard.h"
 #include "core/options.h"
-#include "launchers/launcher.h"
 #include "ui/console.h"
 
 namespace tolvana {
@@ -81,8 +80,6 @@ const char* buildArch() {
 Status savePreviews(const std::string&) { return fail("창 미리보기는 윈도우에서만 만들 수 있습니다"); }
 
 int entryMain(int argc, char** argv, const EntryDeps& deps) {
-  // The detectors, in their fixed order, before anything can ask for targets.
-  registerLaunchers();
   const std::string exe = deps.exePath ? *deps.exePath : exePath();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
