@@ -46,7 +46,8 @@ CREATE TABLE settings (id INTEGER PRIMARY KEY, max_concurrent_downloads INTEGER,
 CREATE TABLE instance_content_sets (id INTEGER PRIMARY KEY, game_version TEXT, loader TEXT, loader_version TEXT NULL);
 CREATE TABLE instances (id INTEGER PRIMARY KEY, name TEXT, path TEXT NOT NULL, install_stage TEXT NOT NULL,
   applied_content_set_id INTEGER REFERENCES instance_content_sets(id));
-INSERT INTO settings VALUES (1, 3, ')sql" + custom + R"sql(');
+INSERT INTO settings VALUES (1, 3, ')sql" +
+                                custom + R"sql(');
 INSERT INTO instance_content_sets VALUES (1, '1.21.1', 'fabric', '0.16.10'), (2, '1.21.1', 'fabric', NULL),
   (3, '1.21.1', 'neoforge', '21.1.1');
 INSERT INTO instances VALUES (1, '톨바나 팩', 'tolvana', 'installed', 1), (2, 'Busy', 'busy', 'installing', 2),
@@ -69,7 +70,8 @@ INSERT INTO instances VALUES (1, '톨바나 팩', 'tolvana', 'installed', 1), (2
 
   const std::string log = t.log();
   EXPECT_TRUE(hasLine(log, "  참고: Modrinth 앱의 [Busy] 는 아직 설치 중(installing)이라 건너뜁니다")) << log;
-  EXPECT_TRUE(hasLine(log, "  참고: Modrinth 앱의 [Neo] 는 마크 1.21.1 / neoforge 라 설치 불가로 표시합니다 (그대로 보존)"))
+  EXPECT_TRUE(
+      hasLine(log, "  참고: Modrinth 앱의 [Neo] 는 마크 1.21.1 / neoforge 라 설치 불가로 표시합니다 (그대로 보존)"))
       << log;
   EXPECT_TRUE(hasLine(log, "대상: Modrinth 앱 (" + game + ")")) << log;
   EXPECT_TRUE(hasLine(log, "게임 폴더: " + game)) << log;
@@ -102,7 +104,8 @@ TEST(CurseForgeE2E, InstanceFolderIsTheGameFolder) {
   EXPECT_FALSE(exists(t.gameDir()));
 
   const std::string log = t.log();
-  EXPECT_TRUE(hasLine(log, "  참고: CurseForge 의 [ucklock] 는 마크 1.20.1 / forge-47.4.0 라 설치 불가로 표시합니다 (그대로 보존)"))
+  EXPECT_TRUE(hasLine(
+      log, "  참고: CurseForge 의 [ucklock] 는 마크 1.20.1 / forge-47.4.0 라 설치 불가로 표시합니다 (그대로 보존)"))
       << log;
   EXPECT_TRUE(hasLine(log, "대상: CurseForge (" + game + ")")) << log;
   EXPECT_TRUE(hasLine(log, "게임 폴더: " + game)) << log;

@@ -49,9 +49,10 @@ TEST(OneclientE2E, ProvidedOptionalModsAreLeftOut) {
   ASSERT_TRUE(mkdirAll(data + "/clusters/tolvana"));
   ASSERT_TRUE(mkdirAll(data + "/clusters/forge"));
   ASSERT_TRUE(mkdirAll(data + "/bundles"));
-  writeZip(data + "/bundles/essentials.mrpack",
-           {{"modrinth.index.json",
-             R"({"name":"Essentials","enabled":true,"files":[{"id":"P7dR8mSH","enabled":true},{"id":"OFFxxxxx","enabled":false}]})"}});
+  writeZip(
+      data + "/bundles/essentials.mrpack",
+      {{"modrinth.index.json",
+        R"({"name":"Essentials","enabled":true,"files":[{"id":"P7dR8mSH","enabled":true},{"id":"OFFxxxxx","enabled":false}]})"}});
 
   // Mods with Modrinth download addresses (".../data/<project>/versions/..."), served by the
   // pack server, whose host:port stands in for the Modrinth domain.
@@ -83,6 +84,7 @@ TEST(OneclientE2E, ProvidedOptionalModsAreLeftOut) {
   RunOptions o;
   o.env["TOLVANA_MODRINTH_DOMAIN"] = "127.0.0.1:" + std::to_string(t.pack.http().port());
   const Snapshot forgeBefore = snapshot(data + "/clusters/forge");
+  const std::string dbBefore = slurp(data + "/user_data.db");
   BinaryRun r = t.install({"-batch"}, o);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
@@ -100,6 +102,10 @@ TEST(OneclientE2E, ProvidedOptionalModsAreLeftOut) {
   EXPECT_EQ(slurp(game + "/options.txt"), "key_key.tolvana.map:key.keyboard.m\n");
   EXPECT_TRUE(exists(game + "/servers.dat"));
   EXPECT_EQ(snapshot(data + "/clusters/forge"), forgeBefore);
+  // The launcher's database is read through a private copy only.
+  EXPECT_EQ(slurp(data + "/user_data.db"), dbBefore);
+  EXPECT_FALSE(exists(data + "/user_data.db-journal"));
+  EXPECT_FALSE(exists(data + "/user_data.db-wal"));
   for (const auto& req : t.pack.http().requests()) {
     EXPECT_EQ(req.path.find("sodium-0.6.0.jar"), std::string::npos) << req.path;
     EXPECT_EQ(req.path.find("fabric-api"), std::string::npos) << req.path;
@@ -118,7 +124,8 @@ TEST(OneclientE2E, ProvidedOptionalModsAreLeftOut) {
   EXPECT_TRUE(hasLine(log, "  - mods/sodium-0.6.0.jar — 대상 아님 (" + installed + ")")) << log;
   EXPECT_TRUE(hasLine(log, "  - mods/fabric-api-0.100.jar — 대상 아님 (" + bundled + ")")) << log;
   EXPECT_TRUE(hasLine(log, "  ✓ mods/sodium-compat-1.0.jar")) << log;
-  EXPECT_TRUE(hasLine(log, "  참고: OneClient 의 [Old Forge] 는 마크 1.20.1 / Forge 라 설치 불가로 표시합니다 (그대로 보존)"))
+  EXPECT_TRUE(
+      hasLine(log, "  참고: OneClient 의 [Old Forge] 는 마크 1.20.1 / Forge 라 설치 불가로 표시합니다 (그대로 보존)"))
       << log;
   EXPECT_TRUE(hasLine(log, "완료. 설치 4 / 갱신 0 / 유지 3 / 제거 0 / 서버목록 true")) << log;
   EXPECT_NE(r.out.find("설치 위치: OneClient — [Tolvana]"), std::string::npos) << r.out;

@@ -134,8 +134,9 @@ TEST_F(PrismE2E, ExistingInstanceChosenOnTheTerminal) {
   const std::string game = betaDir + "/.minecraft";
   checkPackFiles(game);
   EXPECT_FALSE(exists(betaDir + "/minecraft"));
-  EXPECT_EQ(slurp(game + "/options.txt"),
-            "key_key.jump:key.keyboard.space\nkey_key.tolvana.map:key.keyboard.n\nkey_key.tolvana.menu:key.keyboard.k\n");
+  EXPECT_EQ(
+      slurp(game + "/options.txt"),
+      "key_key.jump:key.keyboard.space\nkey_key.tolvana.map:key.keyboard.n\nkey_key.tolvana.menu:key.keyboard.k\n");
   EXPECT_EQ(slurp(betaDir + "/instance.cfg"), fixture("instance-prism-fabric.cfg"));
 
   const std::string packText = slurp(betaDir + "/mmc-pack.json");
@@ -154,7 +155,9 @@ TEST_F(PrismE2E, ExistingInstanceChosenOnTheTerminal) {
   EXPECT_FALSE(exists(instances() + "/Tolvana 1.21.1"));
 
   const std::string log = t.log();
-  EXPECT_TRUE(hasLine(log, "  참고: Prism Launcher의 [Forge] 는 마크 1.19.2 / net.minecraftforge 라 설치 불가로 표시합니다 (그대로 보존)"))
+  EXPECT_TRUE(hasLine(
+      log,
+      "  참고: Prism Launcher의 [Forge] 는 마크 1.19.2 / net.minecraftforge 라 설치 불가로 표시합니다 (그대로 보존)"))
       << log;
   EXPECT_TRUE(hasLine(log, "대상: Prism Launcher (" + betaDir + ")")) << log;
   EXPECT_TRUE(hasLine(log, "게임 폴더: " + game)) << log;
