@@ -165,5 +165,22 @@ TEST_F(PrismE2E, ExistingInstanceChosenOnTheTerminal) {
   EXPECT_NE(r.out.find("설치 위치: Prism Launcher — [Beta]"), std::string::npos) << r.out;
 }
 
+TEST_F(PrismE2E, UnknownLoaderPairLeavesTheInstanceUntouched) {
+  t.home.write("Library/Application Support/PrismLauncher/instances/Plain/mmc-pack.json",
+               R"({"formatVersion":1,"components":[{"uid":"net.minecraft","version":"1.21.1","important":true}]})");
+  t.pack.http().status("/v2/versions/loader/1.21.1/0.16.10/profile/json", 404);
+  const Snapshot before = snapshot(root());
+  BinaryRun r = t.installBatch();
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("이 마크 버전(1.21.1)에 맞는 실행 환경을 찾지 못했습니다.\n관리자에게 알려 주세요."),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(hasLine(t.log(), "대상: Prism Launcher (" + instances() + "/Plain)")) << t.log();
+  EXPECT_EQ(snapshot(root()), before);
+  EXPECT_FALSE(exists(instances() + "/Plain/minecraft"));
+  for (const auto& req : t.pack.http().requests())
+    EXPECT_EQ(req.path.rfind("/files/", 0), std::string::npos) << req.path;
+}
+
 }  // namespace
 }  // namespace tolvana::test
