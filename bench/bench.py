@@ -114,6 +114,7 @@ http {{
 
 def timed(cmd, env=None, cwd=None):
     """Runs cmd, returns (seconds, peak RSS bytes, exit status, output)."""
+    os.sync()  # every timed command starts from the same page-cache state
     start = time.perf_counter()
     p = subprocess.Popen(cmd, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          stdin=subprocess.DEVNULL)
@@ -198,6 +199,7 @@ def main():
             cmd = ["curl", "-s", "-f", base + "/manifest.json", "-o", os.path.join(out, "manifest.json")]
             for i, f in enumerate(files):
                 cmd += [f["url"], "-o", os.path.join(out, f"f{i}")]
+            os.sync()
             t0 = time.perf_counter()
             subprocess.run(cmd, check=True)
             subprocess.run(["openssl", "dgst", "-sha512"] + [os.path.join(out, f"f{i}") for i in range(len(files))],
@@ -218,6 +220,7 @@ def main():
 
             game = os.path.join(home, "Library", "Application Support", "minecraft", "tolvana", "Tolvana " + MC)
             installed = [os.path.join(game, f["path"]) for f in files]
+            os.sync()
             t0 = time.perf_counter()
             subprocess.run(["openssl", "dgst", "-sha512"] + installed, check=True, stdout=subprocess.DEVNULL)
             base_recheck.append(time.perf_counter() - t0)

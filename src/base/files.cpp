@@ -98,10 +98,14 @@ Result<std::string> readFd(int fd, const std::string& path, size_t maxBytes) {
   return data;
 }
 
+// Writes in pieces of at most 1 MiB: one huge write() into the page cache is many times slower
+// on Linux than the same bytes written in pieces.
+constexpr size_t kWritePiece = 1 << 20;
+
 Status writeAll(int fd, std::string_view data, const std::string& path) {
   size_t off = 0;
   while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    ssize_t n = ::write(fd, data.data() + off, std::min(kWritePiece, data.size() - off));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(sysError("write", path, errno));

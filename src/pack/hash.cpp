@@ -190,10 +190,19 @@ bool Hash::matchesFile(const std::string& path) const {
 }
 
 Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash) {
-  auto body = httpGet(url);
-  if (!body) return fail(body.error());
+  // One body buffer serves every download of the process: its memory is touched once, for the
+  // largest file, instead of being mapped and faulted in afresh for each one. The digest is
+  // computed piece by piece as the body arrives, while each piece is still in the cache.
+  static std::string buffer;
+  std::unique_ptr<Hasher> hasher;
+  if (!hash.empty())
+    if (auto h = hash.newHasher()) hasher = std::move(*h);
+  std::function<void(std::string_view)> feed;
+  if (hasher) feed = [&](std::string_view piece) { hasher->update(piece); };
+  if (auto st = httpGetInto(url, buffer, feed); !st) return fail(st.error());
+  const std::string* body = &buffer;
   if (!hash.empty()) {
-    auto got = hash.sum(*body);
+    Result<std::string> got = hasher ? Result<std::string>(hasher->hexDigest()) : hash.sum(*body);
     if (!got) return fail(got.error());
     if (lower(*got) != lower(hash.Hex))
       return fail(

@@ -37,7 +37,8 @@ CURL* sharedHandle() {
 }
 
 struct Body {
-  std::string data;
+  std::string* data = nullptr;
+  const std::function<void(std::string_view)>* onChunk = nullptr;
   bool reserved = false;
   CURL* curl = nullptr;
 };
@@ -45,13 +46,15 @@ struct Body {
 size_t onData(char* ptr, size_t size, size_t n, void* user) {
   auto* b = static_cast<Body*>(user);
   if (!b->reserved) {
+    // Reserve the whole body once, from Content-Length, instead of growing it piece by piece.
     b->reserved = true;
     curl_off_t len = -1;
     if (curl_easy_getinfo(b->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len > 0 &&
-        len < (curl_off_t(1) << 34))
-      b->data.reserve(static_cast<size_t>(len));
+        len < (curl_off_t(1) << 34) && static_cast<size_t>(len) > b->data->capacity())
+      b->data->reserve(static_cast<size_t>(len));
   }
-  b->data.append(ptr, size * n);
+  b->data->append(ptr, size * n);
+  if (*b->onChunk) (*b->onChunk)(std::string_view(ptr, size * n));
   return size * n;
 }
 
@@ -60,10 +63,19 @@ size_t onData(char* ptr, size_t size, size_t n, void* user) {
 void setHttpTimeout(long milliseconds) { gTimeoutOverride = milliseconds; }
 
 Result<std::string> httpGet(const std::string& url) {
+  std::string body;
+  if (auto st = httpGetInto(url, body); !st) return fail(st.error());
+  return body;
+}
+
+Status httpGetInto(const std::string& url, std::string& data, const std::function<void(std::string_view)>& onChunk) {
   CURL* c = sharedHandle();
   if (!c) return fail("Get " + quote(url) + ": cannot initialise the HTTP client");
   curl_easy_reset(c);
+  data.clear();
   Body body;
+  body.data = &data;
+  body.onChunk = &onChunk;
   body.curl = c;
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -92,7 +104,7 @@ Result<std::string> httpGet(const std::string& url) {
     return fail("Get " + quote(url) + ": " + detail);
   }
   if (status != 200) return fail(format("HTTP %d (%s)", status, url));
-  return std::move(body.data);
+  return {};
 }
 
 }  // namespace tolvana

@@ -5,13 +5,20 @@
 // status is the error "HTTP %d (%s)" with the status and the URL, and its body is dropped.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
 namespace tolvana {
 
 Result<std::string> httpGet(const std::string& url);
+// The same GET, filling body (cleared first; its capacity is kept, so a caller can reuse one
+// buffer for many downloads) and handing each piece of the body to onChunk as it arrives. On
+// failure body holds whatever had arrived and must not be used.
+Status httpGetInto(const std::string& url, std::string& body,
+                   const std::function<void(std::string_view)>& onChunk = nullptr);
 void setHttpTimeout(long milliseconds);  // for tests; 0 restores the default
 
 }  // namespace tolvana
