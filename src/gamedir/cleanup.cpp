@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/strings.h"
 
 namespace tolvana {
 
@@ -25,20 +26,6 @@ constexpr size_t kMaxModsToml = 4096;
 const std::regex& modIDPattern() {
   static const std::regex re("modId[ \\t\\n\\f\\r]*=[ \\t\\n\\f\\r]*\"([^\"]+)\"");
   return re;
-}
-
-std::string lowerASCII(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return s;
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return lowerASCII(std::string(a)) == lowerASCII(std::string(b));
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 struct ZipCloser {
@@ -133,7 +120,7 @@ std::string fabricModID(const std::string& text) {
   FabricIDSax sax;
   bool parsed = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, false);
   if (!parsed || !sax.ok()) return {};
-  return lowerASCII(sax.id);
+  return asciiLower(sax.id);
 }
 
 }  // namespace
@@ -167,7 +154,7 @@ std::string jarModID(const std::string& path) {
   }
   std::smatch m;
   if (!std::regex_search(toml, m, modIDPattern())) return {};
-  return lowerASCII(m[1].str());
+  return asciiLower(m[1].str());
 }
 
 int64_t CleanupObsolete(const Manifest& man, const std::string& gameDir, const std::string& modsDirIn,
@@ -175,11 +162,10 @@ int64_t CleanupObsolete(const Manifest& man, const std::string& gameDir, const s
   std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
   std::unordered_set<std::string> packNames, packIDs;
   for (const File& f : man.Files) {
-    std::string p = f.Path;
-    std::replace(p.begin(), p.end(), '\\', '/');
+    std::string p = forwardSlashes(f.Path);
     if (!p.starts_with("mods/")) continue;
     std::string name = baseName(p);
-    packNames.insert(lowerASCII(name));
+    packNames.insert(asciiLower(name));
     if (std::string id = jarModID(join(modsDir, name)); !id.empty()) packIDs.insert(std::move(id));
   }
   if (packIDs.empty()) return 0;
@@ -189,8 +175,8 @@ int64_t CleanupObsolete(const Manifest& man, const std::string& gameDir, const s
   int64_t removed = 0;
   for (const DirEntry& e : *entries) {
     if (e.isDir) continue;
-    std::string lower = lowerASCII(e.name);
-    if (!(endsWith(lower, ".jar") || endsWith(lower, ".jar.disabled")) || packNames.contains(lower)) continue;
+    std::string lower = asciiLower(e.name);
+    if (!(lower.ends_with(".jar") || lower.ends_with(".jar.disabled")) || packNames.contains(lower)) continue;
     std::string id = jarModID(join(modsDir, e.name));
     if (id.empty() || !packIDs.contains(id)) continue;
     if (auto st = removeFile(join(modsDir, e.name)); !st) {

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/strings.h"
 
 namespace tolvana {
 
@@ -61,20 +62,6 @@ std::optional<std::string> textColumn(sqlite3_stmt* st, int i) {
   const unsigned char* p = sqlite3_column_text(st, i);
   int n = sqlite3_column_bytes(st, i);
   return std::string(p ? reinterpret_cast<const char*>(p) : "", static_cast<size_t>(n));
-}
-
-std::string trimSpace(const std::string& s) {
-  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  size_t b = 0, e = s.size();
-  while (b < e && sp(s[b])) ++b;
-  while (e > b && sp(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-std::string lowerASCII(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
 }
 
 // custom_dir from the settings when it names an existing folder; otherwise the data folder.
@@ -209,7 +196,7 @@ modrinthProfiles readModrinthProfiles(const std::string& dataDir) {
   r.BaseDir = base;
   r.Profiles = std::move(*rows);
   std::stable_sort(r.Profiles.begin(), r.Profiles.end(), [](const modrinthProfile& a, const modrinthProfile& b) {
-    return lowerASCII(a.Name) < lowerASCII(b.Name);
+    return asciiLower(a.Name) < asciiLower(b.Name);
   });
   return r;
 }
@@ -224,7 +211,7 @@ std::vector<Target> modrinthLauncher::Detect(const Manifest& m) {
   for (const auto& p : read.Profiles) {
     std::string label = p.Name.empty() ? p.Path : p.Name;
     std::string folder = join(read.BaseDir, "profiles", p.Path);
-    std::string loaderObjection = lowerASCII(p.Loader) == "fabric" ? "" : loaderDisplay(p.Loader);
+    std::string loaderObjection = asciiLower(p.Loader) == "fabric" ? "" : loaderDisplay(p.Loader);
     if (p.GameVersion != m.Minecraft || !loaderObjection.empty()) {
       addDetectNote(format("Modrinth 앱의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            p.GameVersion, p.Loader));

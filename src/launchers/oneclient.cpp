@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/strings.h"
 #include "launchers/oneclient_bundles.h"
 #include "launchers/oneclient_sql.h"
 
@@ -29,19 +30,6 @@ const char* const kClusterQueries[] = {
     "setting_profiles p ON p.name = c.setting_profile_name",
     "SELECT id, name, folder_name, mc_version, mc_loader, COALESCE(mc_loader_version, ''), 0, '', 1 FROM clusters",
 };
-
-std::string trimSpace(std::string_view s) {
-  auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && sp(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && sp(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string asciiLower(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
 
 // Reads one cluster row; none when a column holds a value of the wrong kind.
 std::optional<oneclientCluster> readClusterRow(sqlite3_stmt* s) {
@@ -160,7 +148,7 @@ oneclientData oneclientDataDir(const std::string& configDir) {
     }
   }
   oneclientData out{configDir, launchArgs};
-  std::string trimmed = trimSpace(dataDir);
+  std::string trimmed(trimSpace(dataDir));
   if (!trimmed.empty() && exists(join(trimmed, kDatabase))) out.DataDir = trimmed;
   return out;
 }
@@ -196,7 +184,7 @@ std::string oneclientGameDir(const std::string& dataDir, const oneclientCluster&
   if (c.Kind != 0) return clusterDir;
   if (exists(join(clusterDir, ".dedicated_directory"))) return clusterDir;
   if (auto group = readFile(join(clusterDir, ".shared_group"))) {
-    std::string name = trimSpace(*group);
+    std::string name(trimSpace(*group));
     if (validGroupName(name)) return join(dataDir, "shared", name);
   }
   return join(dataDir, ".minecraft");

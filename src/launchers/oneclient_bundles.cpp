@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/settings.h"
+#include "base/strings.h"
 #include "launchers/oneclient_sql.h"
 
 namespace tolvana {
@@ -20,12 +21,6 @@ struct bundleRow {
   std::string name;
   std::string path;
 };
-
-std::string asciiLower(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
 
 void addInstalled(sqlite3* db, const oneclientCluster& c, std::map<std::string, std::string>& out) {
   auto st = query(db,
@@ -77,8 +72,7 @@ std::optional<std::vector<bundleRow>> bundleRows(sqlite3* db, const oneclientClu
 }
 
 std::string archivePath(const std::string& dataDir, std::string path) {
-  for (char& ch : path)
-    if (ch == '\\') ch = '/';
+  path = forwardSlashes(std::move(path));
   if (path.empty() || path[0] != '/') return join(dataDir, path);
   return path;
 }

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/strings.h"
 #include "pack/http.h"
 
 namespace tolvana {
@@ -21,15 +22,9 @@ namespace {
 
 constexpr size_t kChunk = size_t(1) << 20;
 
-std::string lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 // The name under which a digest is remembered: empty means sha256.
 std::string algoKey(const std::string& algo) {
-  std::string a = lower(algo);
+  std::string a = asciiLower(algo);
   return a.empty() ? std::string("sha256") : a;
 }
 
@@ -109,7 +104,7 @@ const std::string* memoLookup(const FileIdentity& id, const std::string& algo) {
 }
 
 void memoStore(const FileIdentity& id, const std::string& algo, const std::string& hex) {
-  memo().digests[memoKey(id, algo)] = lower(hex);
+  memo().digests[memoKey(id, algo)] = asciiLower(hex);
 }
 
 bool fstatIdentity(int fd, FileIdentity* out) {
@@ -126,7 +121,7 @@ void resetDigestMemo() { memo() = DigestMemo{}; }
 size_t digestMemoHits() { return memo().hits; }
 
 Result<std::unique_ptr<Hasher>> Hash::newHasher() const {
-  std::string a = lower(Algo);
+  std::string a = asciiLower(Algo);
   const EVP_MD* md = nullptr;
   if (a.empty() || a == "sha256") md = EVP_sha256();
   else if (a == "sha1") md = EVP_sha1();
@@ -172,7 +167,7 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
 bool Hash::matchesFile(const std::string& path) const {
   if (Hex.empty()) return false;
   auto got = sumFile(path);
-  return got && lower(*got) == lower(Hex);
+  return got && asciiLower(*got) == asciiLower(Hex);
 }
 
 Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash) {
@@ -181,7 +176,7 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
   if (!hash.empty()) {
     auto got = hash.sum(*body);
     if (!got) return fail(got.error());
-    if (lower(*got) != lower(hash.Hex))
+    if (asciiLower(*got) != asciiLower(hash.Hex))
       return fail(format(
           "내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 주세요.\n(검증값 기대 %s / 실제 %s)",
           hash.Hex, *got));
