@@ -191,10 +191,10 @@ Status renamePath(const std::string& from, const std::string& to) {
   return {};
 }
 
-Status copyFile(const std::string& from, const std::string& to) {
+Status copyFile(const std::string& from, const std::string& to, unsigned mode) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return fail(sysError("open", from, errno));
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (!out.valid()) return fail(sysError("open", to, errno));
   char buf[1 << 16];
   for (;;) {

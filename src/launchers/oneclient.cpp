@@ -7,9 +7,9 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/sqlite.h"
 #include "base/strings.h"
 #include "launchers/oneclient_bundles.h"
-#include "launchers/oneclient_sql.h"
 
 namespace tolvana {
 
@@ -32,17 +32,16 @@ const char* const kClusterQueries[] = {
 };
 
 // Reads one cluster row; none when a column holds a value of the wrong kind.
-std::optional<oneclientCluster> readClusterRow(sqlite3_stmt* s) {
-  using namespace oneclient_sql;
-  auto id = intCol(s, 0);
-  auto name = textCol(s, 1);
-  auto folder = textCol(s, 2);
-  auto version = textCol(s, 3);
-  auto loader = intCol(s, 4);
-  auto loaderVersion = textCol(s, 5);
-  auto kind = intCol(s, 6);
-  auto args = textCol(s, 7);
-  auto bundles = boolCol(s, 8);
+std::optional<oneclientCluster> readClusterRow(const SqliteStmt& s) {
+  auto id = s.integer(0);
+  auto name = s.text(1);
+  auto folder = s.text(2);
+  auto version = s.text(3);
+  auto loader = s.integer(4);
+  auto loaderVersion = s.text(5);
+  auto kind = s.integer(6);
+  auto args = s.text(7);
+  auto bundles = s.boolean(8);
   if (!id || !name || !folder || !version || !loader || !loaderVersion || !kind || !args || !bundles)
     return std::nullopt;
   oneclientCluster c;
@@ -58,17 +57,17 @@ std::optional<oneclientCluster> readClusterRow(sqlite3_stmt* s) {
   return c;
 }
 
-Result<std::vector<oneclientCluster>> queryClusters(sqlite3* db) {
+Result<std::vector<oneclientCluster>> queryClusters(const SqliteDb& db) {
   Error last;
   for (const char* sql : kClusterQueries) {
-    auto st = oneclient_sql::query(db, sql);
+    auto st = db.prepare(sql);
     if (!st) {
       last = st.error();
       continue;
     }
     std::vector<oneclientCluster> out;
-    while (oneclient_sql::nextRow(st->get()))
-      if (auto c = readClusterRow(st->get())) out.push_back(std::move(*c));
+    while (st->step())
+      if (auto c = readClusterRow(*st)) out.push_back(std::move(*c));
     return out;
   }
   return fail(errorf("OneClient 클러스터 표를 읽지 못했습니다 (%v)", last));
@@ -163,11 +162,11 @@ Result<std::vector<oneclientCluster>> readOneclientClusters(const std::string& d
     auto st = copyFile(from, join(tmp->path(), std::string(kDatabase) + suffix));
     if (!st && suffix.empty()) return fail(st.error());
   }
-  auto db = oneclient_sql::openDb(join(tmp->path(), kDatabase));
+  auto db = SqliteDb::open(join(tmp->path(), kDatabase), SqliteDb::Mode::ReadWriteCreate);
   if (!db) return fail(db.error());
-  auto clusters = queryClusters(db->get());
+  auto clusters = queryClusters(*db);
   if (!clusters) return clusters;
-  for (auto& c : *clusters) c.Projects = oneclientProjects(db->get(), dataDir, c);
+  for (auto& c : *clusters) c.Projects = oneclientProjects(*db, dataDir, c);
   std::stable_sort(clusters->begin(), clusters->end(), [](const oneclientCluster& a, const oneclientCluster& b) {
     return asciiLower(a.Name) < asciiLower(b.Name);
   });

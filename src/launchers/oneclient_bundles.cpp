@@ -8,64 +8,61 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/settings.h"
+#include "base/sqlite.h"
 #include "base/strings.h"
-#include "launchers/oneclient_sql.h"
 
 namespace tolvana {
 
 namespace {
-
-using namespace oneclient_sql;
 
 struct bundleRow {
   std::string name;
   std::string path;
 };
 
-void addInstalled(sqlite3* db, const oneclientCluster& c, std::map<std::string, std::string>& out) {
-  auto st = query(db,
-                  "SELECT pr.project_id FROM cluster_artifacts ca JOIN provider_releases pr ON pr.hash = ca.hash\n"
-                  "\t\tWHERE ca.cluster_id = ? AND ca.enabled != 0",
-                  {c.ID});
+void addInstalled(const SqliteDb& db, const oneclientCluster& c, std::map<std::string, std::string>& out) {
+  auto st = db.prepare(
+      "SELECT pr.project_id FROM cluster_artifacts ca JOIN provider_releases pr ON pr.hash = ca.hash\n"
+      "\t\tWHERE ca.cluster_id = ? AND ca.enabled != 0",
+      {c.ID});
   if (!st) return;
-  while (nextRow(st->get()))
-    if (auto id = textCol(st->get(), 0); id && !id->empty()) out[*id] = kOneclientInstalledSource;
+  while (st->step())
+    if (auto id = st->text(0); id && !id->empty()) out[*id] = kOneclientInstalledSource;
 }
 
-std::set<std::string> acceptedBundles(sqlite3* db, const oneclientCluster& c) {
+std::set<std::string> acceptedBundles(const SqliteDb& db, const oneclientCluster& c) {
   std::set<std::string> out;
-  auto st = query(db, "SELECT bundle_name FROM cluster_bundle_choices WHERE cluster_id = ? AND accepted != 0", {c.ID});
+  auto st = db.prepare("SELECT bundle_name FROM cluster_bundle_choices WHERE cluster_id = ? AND accepted != 0", {c.ID});
   if (!st) return out;
-  while (nextRow(st->get()))
-    if (auto name = textCol(st->get(), 0)) out.insert(*name);
+  while (st->step())
+    if (auto name = st->text(0)) out.insert(*name);
   return out;
 }
 
 // bundle name + "|" + package id -> override type in lower case
-std::map<std::string, std::string> bundleOverrides(sqlite3* db, const oneclientCluster& c) {
+std::map<std::string, std::string> bundleOverrides(const SqliteDb& db, const oneclientCluster& c) {
   std::map<std::string, std::string> out;
-  auto st = query(
-      db, "SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.ID});
+  auto st =
+      db.prepare("SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.ID});
   if (!st) return out;
-  while (nextRow(st->get())) {
-    auto bundle = textCol(st->get(), 0);
-    auto pkg = textCol(st->get(), 1);
-    auto type = textCol(st->get(), 2);
+  while (st->step()) {
+    auto bundle = st->text(0);
+    auto pkg = st->text(1);
+    auto type = st->text(2);
     if (bundle && pkg && type) out[*bundle + "|" + *pkg] = asciiLower(*type);
   }
   return out;
 }
 
-std::optional<std::vector<bundleRow>> bundleRows(sqlite3* db, const oneclientCluster& c) {
-  auto st = query(db,
-                  "SELECT COALESCE(name, ''), disk_path FROM bundles WHERE mc_version = ? AND mc_loader = ? AND "
-                  "hidden = 0",
-                  {c.GameVersion, c.Loader});
+std::optional<std::vector<bundleRow>> bundleRows(const SqliteDb& db, const oneclientCluster& c) {
+  auto st = db.prepare(
+      "SELECT COALESCE(name, ''), disk_path FROM bundles WHERE mc_version = ? AND mc_loader = ? AND hidden = 0",
+      {c.GameVersion, c.Loader});
   if (!st) return std::nullopt;
   std::vector<bundleRow> out;
-  while (nextRow(st->get())) {
-    auto name = textCol(st->get(), 0);
-    auto path = textCol(st->get(), 1);
+  while (st->step()) {
+    auto name = st->text(0);
+    auto path = st->text(1);
     if (name && path) out.push_back({*name, *path});
   }
   return out;
@@ -156,7 +153,7 @@ Result<mrpackIndex> readMrpackIndex(const std::string& path) {
   return idx;
 }
 
-std::map<std::string, std::string> oneclientProjects(sqlite3* db, const std::string& dataDir,
+std::map<std::string, std::string> oneclientProjects(const SqliteDb& db, const std::string& dataDir,
                                                      const oneclientCluster& c) {
   std::map<std::string, std::string> out;
   addInstalled(db, c, out);

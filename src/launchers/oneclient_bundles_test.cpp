@@ -46,10 +46,11 @@ std::string realIndexWithIDs() {
 struct OpenDb {
   explicit OpenDb(const std::string& path, const std::string& sql) {
     execSql(path, sql);
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    auto opened = SqliteDb::open(path, SqliteDb::Mode::ReadWrite);
+    EXPECT_TRUE(opened);
+    if (opened) db = std::move(*opened);
   }
-  ~OpenDb() { sqlite3_close(db); }
-  sqlite3* db = nullptr;
+  SqliteDb db;
 };
 
 oneclientCluster fabricCluster(bool takesBundles = true) {
@@ -178,7 +179,7 @@ INSERT INTO cluster_bundle_overrides VALUES
             }));
   // "b1" of "Row Name" was removed by an override; "b2" is off. Without its override the
   // relative, backslashed path of that bundle still reads:
-  ASSERT_EQ(sqlite3_exec(db.db, "DELETE FROM cluster_bundle_overrides WHERE bundle_name = 'Row Name'", nullptr, nullptr,
+  ASSERT_EQ(sqlite3_exec(db.db.get(), "DELETE FROM cluster_bundle_overrides WHERE bundle_name = 'Row Name'", nullptr, nullptr,
                          nullptr),
             SQLITE_OK);
   EXPECT_EQ(oneclientProjects(db.db, data, fabricCluster()).at("b1"), bundled("Row Name"));
