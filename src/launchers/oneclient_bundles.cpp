@@ -1,8 +1,5 @@
 #include "launchers/oneclient_bundles.h"
 
-#include <zip.h>
-
-#include <memory>
 #include <set>
 
 #include "base/json.h"
@@ -10,6 +7,7 @@
 #include "base/settings.h"
 #include "base/sqlite.h"
 #include "base/strings.h"
+#include "base/zip.h"
 
 namespace tolvana {
 
@@ -89,38 +87,12 @@ bool entryCounts(const mrpackFile& f, bool bundleOn, const std::string& bundle,
   return counts;
 }
 
-struct ZipClose {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileClose {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 Result<std::string> readIndexEntry(const std::string& path) {
-  int err = 0;
-  std::unique_ptr<zip_t, ZipClose> z(zip_open(path.c_str(), ZIP_RDONLY, &err));
-  if (!z) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    std::string msg = "open " + path + ": " + zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    return fail(msg);
-  }
-  zip_int64_t n = zip_get_num_entries(z.get(), 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const char* name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!name || std::string_view(name) != "modrinth.index.json") continue;
-    std::unique_ptr<zip_file_t, ZipFileClose> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
-    if (!f) return fail("open modrinth.index.json: " + std::string(zip_strerror(z.get())));
-    std::string data;
-    char buf[1 << 15];
-    for (;;) {
-      zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
-      if (got < 0) return fail("read modrinth.index.json: " + std::string(zip_file_strerror(f.get())));
-      if (got == 0) break;
-      data.append(buf, static_cast<size_t>(got));
-    }
-    return data;
+  auto z = ZipArchive::open(path);
+  if (!z) return fail(z.error());
+  for (uint64_t i = 0, n = z->entryCount(); i < n; ++i) {
+    auto name = z->entryName(i, ZipArchive::Names::Guessed);
+    if (name && *name == "modrinth.index.json") return z->read(i);
   }
   return fail(std::string("modrinth.index.json 없음"));
 }
