@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "support/builders.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace tolvana {
@@ -77,15 +78,9 @@ TEST(ModrinthProjectID, TakesTheFolderAfterData) {
   };
   for (const auto& c : cases) EXPECT_EQ(modrinthProjectID(c.url), c.want) << c.url;
 
-  const char* old = getenv("TOLVANA_MODRINTH_DOMAIN");
-  std::string saved = old ? old : "";
-  setenv("TOLVANA_MODRINTH_DOMAIN", "mods.mirror.example", 1);
+  test::ScopedEnv domain("TOLVANA_MODRINTH_DOMAIN", "mods.mirror.example");
   EXPECT_EQ(modrinthProjectID("https://mods.mirror.example/data/abc/v/x.jar"), "abc");
   EXPECT_EQ(modrinthProjectID("https://cdn.modrinth.com/data/AANobbMI/v/x.jar"), "");
-  if (old)
-    setenv("TOLVANA_MODRINTH_DOMAIN", saved.c_str(), 1);
-  else
-    unsetenv("TOLVANA_MODRINTH_DOMAIN");
 }
 
 TEST(ReadMrpackIndex, ReadsTheIndexEntryOfABundle) {

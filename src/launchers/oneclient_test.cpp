@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "support/builders.h"
 #include "support/temp_home.h"
+#include "support/test_manifest.h"
 
 namespace tolvana {
 namespace {
@@ -26,14 +27,7 @@ CREATE TABLE cluster_bundle_choices (cluster_id INTEGER, bundle_name TEXT, accep
 CREATE TABLE cluster_bundle_overrides (cluster_id INTEGER, bundle_name TEXT, package_id TEXT, override_type TEXT);
 )sql";
 
-Manifest pack() {
-  Manifest m;
-  m.Name = "톨바나";
-  m.ProfileName = "톨바나";
-  m.Minecraft = "1.21.4";
-  m.Loader = {"fabric", "0.16.10"};
-  return m;
-}
+Manifest pack() { return test::fabricManifest("1.21.4", "톨바나", "톨바나"); }
 
 std::string configDirOf(const TempHome& h) { return h.file("Library/Application Support/org.Polyfrost.OneClient"); }
 
