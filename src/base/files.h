@@ -12,6 +12,8 @@
 
 #include "base/error.h"
 
+struct stat;
+
 namespace tolvana {
 
 bool exists(const std::string& path);       // an entry of any kind (a dangling link too)
@@ -29,6 +31,9 @@ struct FileInfo {
   int64_t ctimeNs = 0;
 };
 Result<FileInfo> statPath(const std::string& path);  // links followed
+// The modification and status-change times of a stat record, in nanoseconds since the epoch.
+int64_t mtimeNs(const struct stat& st);
+int64_t ctimeNs(const struct stat& st);
 
 struct DirEntry {
   std::string name;
