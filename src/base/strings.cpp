@@ -33,4 +33,13 @@ std::string forwardSlashes(std::string s) {
   return s;
 }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
 }  // namespace tolvana

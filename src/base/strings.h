@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvana {
 
@@ -17,5 +18,8 @@ bool equalFold(std::string_view a, std::string_view b);  // equal when ASCII let
 std::string_view trimSpace(std::string_view s);
 
 std::string forwardSlashes(std::string s);  // every '\' replaced by '/'
+
+// The parts with sep between each two ("" for none).
+std::string joined(const std::vector<std::string>& parts, std::string_view sep);
 
 }  // namespace tolvana

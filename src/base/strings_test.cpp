@@ -24,9 +24,12 @@ TEST(Strings, TrimsASCIISpaceOnly) {
   EXPECT_EQ(trimSpace("\u00a0x\u3000"), "\u00a0x\u3000");
 }
 
-TEST(Strings, ForwardSlashes) {
+TEST(Strings, SlashesAndJoining) {
   EXPECT_EQ(forwardSlashes("mods\\a\\b.jar"), "mods/a/b.jar");
   EXPECT_EQ(forwardSlashes("config/x"), "config/x");
+  EXPECT_EQ(joined({"a", "b", "c"}, " · "), "a · b · c");
+  EXPECT_EQ(joined({"a"}, ", "), "a");
+  EXPECT_EQ(joined({}, ", "), "");
 }
 
 }  // namespace

@@ -17,15 +17,6 @@ const std::string kNoFabric = "Fabric 없음";
 const std::string kNewPrefix = "새로 만들기";
 const std::string kPointToNew = "목록의 '마인크래프트 공식 런처 — 새로 만들기'를 선택해 주세요.";
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 // A Setup that always fails with the given text.
 std::function<Result<std::string>(const Manifest&)> failingSetup(std::string message) {
   return [message = std::move(message)](const Manifest&) -> Result<std::string> { return fail(message); };
