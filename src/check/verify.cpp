@@ -15,12 +15,6 @@ namespace tolvana {
 
 namespace {
 
-bool blank(const std::string& s) {
-  for (char c : s)
-    if (!std::isspace(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 void checkFile(const File& f, const std::string& gameDir, const std::string& modsDir, const DownloadedSet& downloaded,
                const SkipTable* skip, std::set<std::string>& expected, verifyReport& r) {
   const std::string dest = fileDest(gameDir, modsDir, f).dest;
@@ -114,7 +108,7 @@ verifyReport Verify(const Manifest& m, const std::string& gameDir, const std::st
   std::set<std::string> expected;
   for (const auto& f : m.Files) checkFile(f, gameDir, modsDir, downloaded, skip, expected, r);
   checkDuplicates(modsDir, expected, r);
-  if (m.Server && !blank(m.Server->Address)) {
+  if (m.Server && !trimSpace(m.Server->Address).empty()) {
     const std::string& address = m.Server->Address;
     auto listing = serverListed(gameDir, address);
     if (listing && listing->Listed) {
