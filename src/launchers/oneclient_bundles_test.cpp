@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "support/builders.h"
+#include "support/oneclient_schema.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -20,13 +21,7 @@ using test::writeZip;
 
 using Projects = std::map<std::string, std::string>;
 
-const char* kBundleSchema = R"sql(
-CREATE TABLE provider_releases (hash TEXT PRIMARY KEY, project_id TEXT);
-CREATE TABLE cluster_artifacts (cluster_id INTEGER, hash TEXT, enabled INTEGER);
-CREATE TABLE bundles (name TEXT, disk_path TEXT, mc_version TEXT, mc_loader INTEGER, hidden INTEGER);
-CREATE TABLE cluster_bundle_choices (cluster_id INTEGER, bundle_name TEXT, accepted INTEGER);
-CREATE TABLE cluster_bundle_overrides (cluster_id INTEGER, bundle_name TEXT, package_id TEXT, override_type TEXT);
-)sql";
+const char* kBundleSchema = test::kOneclientBundleTables;
 
 std::string bundled(const std::string& source) { return std::string(kOneclientBundleSource) + source; }
 
