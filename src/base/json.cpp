@@ -1,8 +1,9 @@
 #include "base/json.h"
-#include "base/strings.h"
 
 #include <algorithm>
 #include <cstdio>
+
+#include "base/strings.h"
 
 namespace tolvana {
 

@@ -18,7 +18,8 @@ INSERT INTO t VALUES ('a', 7, 1), ('a', '12', 'true'), ('a', NULL, 'f'), ('a', 2
   auto db = SqliteDb::open(path, SqliteDb::Mode::ReadWrite);
   ASSERT_TRUE(db);
   // The key is bound, never spliced into the SQL.
-  auto st = db->prepare("SELECT k, i, b FROM t WHERE k = ? AND rowid >= ? ORDER BY rowid", {std::string("a"), int64_t{1}});
+  auto st =
+      db->prepare("SELECT k, i, b FROM t WHERE k = ? AND rowid >= ? ORDER BY rowid", {std::string("a"), int64_t{1}});
   ASSERT_TRUE(st);
   std::vector<std::pair<std::optional<int64_t>, std::optional<bool>>> rows;
   while (st->step()) {

@@ -40,8 +40,8 @@ std::set<std::string> acceptedBundles(const SqliteDb& db, const oneclientCluster
 // bundle name + "|" + package id -> override type in lower case
 std::map<std::string, std::string> bundleOverrides(const SqliteDb& db, const oneclientCluster& c) {
   std::map<std::string, std::string> out;
-  auto st =
-      db.prepare("SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.ID});
+  auto st = db.prepare(
+      "SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.ID});
   if (!st) return out;
   while (st->step()) {
     auto bundle = st->text(0);

@@ -169,8 +169,8 @@ INSERT INTO cluster_bundle_overrides VALUES
             }));
   // "b1" of "Row Name" was removed by an override; "b2" is off. Without its override the
   // relative, backslashed path of that bundle still reads:
-  ASSERT_EQ(sqlite3_exec(db.db.get(), "DELETE FROM cluster_bundle_overrides WHERE bundle_name = 'Row Name'", nullptr, nullptr,
-                         nullptr),
+  ASSERT_EQ(sqlite3_exec(db.db.get(), "DELETE FROM cluster_bundle_overrides WHERE bundle_name = 'Row Name'", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
   EXPECT_EQ(oneclientProjects(db.db, data, fabricCluster()).at("b1"), bundled("Row Name"));
 

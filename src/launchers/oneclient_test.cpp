@@ -20,7 +20,8 @@ const std::string kNewSchema = R"sql(
 CREATE TABLE setting_profiles (name TEXT PRIMARY KEY, launch_args TEXT);
 CREATE TABLE clusters (id INTEGER PRIMARY KEY, name TEXT, folder_name TEXT, mc_version TEXT, mc_loader,
   mc_loader_version TEXT, kind INTEGER NOT NULL DEFAULT 0, setting_profile_name TEXT,
-  takes_bundles INTEGER NOT NULL DEFAULT 0);)sql" + std::string(test::kOneclientBundleTables);
+  takes_bundles INTEGER NOT NULL DEFAULT 0);)sql" +
+                               std::string(test::kOneclientBundleTables);
 
 Manifest pack() { return test::fabricManifest("1.21.4", "톨바나", "톨바나"); }
 

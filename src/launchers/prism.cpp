@@ -8,7 +8,6 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/strings.h"
-
 #include "launchers/fabric_meta.h"
 
 namespace tolvana {

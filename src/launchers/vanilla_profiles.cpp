@@ -1,10 +1,10 @@
 #include "launchers/vanilla_profiles.h"
 
-#include "base/strings.h"
-
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+
+#include "base/strings.h"
 
 namespace tolvana {
 

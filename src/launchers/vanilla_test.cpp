@@ -1,5 +1,4 @@
 #include "launchers/vanilla.h"
-#include "launchers/vanilla_profiles.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,6 +10,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "launchers/vanilla_profiles.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"

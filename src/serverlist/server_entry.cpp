@@ -74,9 +74,7 @@ void report(const LogFn& logf, const std::string& line) {
 
 }  // namespace
 
-bool sameServerAddress(std::string_view a, std::string_view b) {
-  return equalFold(trimSpace(a), trimSpace(b));
-}
+bool sameServerAddress(std::string_view a, std::string_view b) { return equalFold(trimSpace(a), trimSpace(b)); }
 
 bool EnsureServerEntry(const std::string& gameDir, const std::string& name, const std::string& address,
                        const LogFn& logf) {

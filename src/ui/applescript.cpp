@@ -17,7 +17,8 @@ Result<std::string> runScript(const std::string& script, int* status = nullptr) 
   auto r = runProcess({"osascript", "-e", script});
   if (!r) return fail(r.error());
   if (status) *status = r->status;
-  if (r->status != 0) return fail("osascript: exit status " + std::to_string(r->status) + ": " + std::string(trimSpace(r->err)));
+  if (r->status != 0)
+    return fail("osascript: exit status " + std::to_string(r->status) + ": " + std::string(trimSpace(r->err)));
   return r->out;
 }
 
