@@ -40,14 +40,25 @@ Result<FileInfo> statPath(const std::string& path) {
   fi.size = st.st_size;
   fi.dev = st.st_dev;
   fi.ino = st.st_ino;
-#ifdef __APPLE__
-  fi.mtimeNs = int64_t(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-  fi.ctimeNs = int64_t(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
-#else
-  fi.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  fi.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-#endif
+  fi.mtimeNs = mtimeNs(st);
+  fi.ctimeNs = ctimeNs(st);
   return fi;
+}
+
+int64_t mtimeNs(const struct stat& st) {
+#ifdef __APPLE__
+  return int64_t(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+  return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+}
+
+int64_t ctimeNs(const struct stat& st) {
+#ifdef __APPLE__
+  return int64_t(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
+#else
+  return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#endif
 }
 
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
@@ -195,10 +206,10 @@ Status renamePath(const std::string& from, const std::string& to) {
   return {};
 }
 
-Status copyFile(const std::string& from, const std::string& to) {
+Status copyFile(const std::string& from, const std::string& to, unsigned mode) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return fail(sysError("open", from, errno));
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (!out.valid()) return fail(sysError("open", to, errno));
   char buf[1 << 16];
   for (;;) {

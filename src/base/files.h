@@ -12,6 +12,8 @@
 
 #include "base/error.h"
 
+struct stat;
+
 namespace tolvana {
 
 bool exists(const std::string& path);       // an entry of any kind (a dangling link too)
@@ -29,6 +31,9 @@ struct FileInfo {
   int64_t ctimeNs = 0;
 };
 Result<FileInfo> statPath(const std::string& path);  // links followed
+// The modification and status-change times of a stat record, in nanoseconds since the epoch.
+int64_t mtimeNs(const struct stat& st);
+int64_t ctimeNs(const struct stat& st);
 
 struct DirEntry {
   std::string name;
@@ -50,7 +55,9 @@ Status mkdirAll(const std::string& path);  // with parents, 0755; an existing fo
 Status removeFile(const std::string& path);  // a missing file is not an error
 Status removeAll(const std::string& path);   // recursive; a missing path is not an error
 Status renamePath(const std::string& from, const std::string& to);
-Status copyFile(const std::string& from, const std::string& to);  // byte copy, 0644
+// Copies the bytes; the destination is created with mode (before the umask) or truncated. The
+// error of closing the destination is the result when the copy itself succeeded.
+Status copyFile(const std::string& from, const std::string& to, unsigned mode = 0644);
 
 // A uniquely named folder under TMPDIR (or /tmp) that removes itself with its contents when
 // it goes out of scope.

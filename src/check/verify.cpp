@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/strings.h"
 #include "gamedir/apply.h"
 #include "gamedir/cleanup.h"
 #include "pack/hash.h"
@@ -14,28 +15,10 @@ namespace tolvana {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
-bool blank(const std::string& s) {
-  for (char c : s)
-    if (!std::isspace(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-bool endsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 void checkFile(const File& f, const std::string& gameDir, const std::string& modsDir, const DownloadedSet& downloaded,
                const SkipTable* skip, std::set<std::string>& expected, verifyReport& r) {
   const std::string dest = fileDest(gameDir, modsDir, f).dest;
-  std::string slashed = f.Path;
-  for (auto& c : slashed)
-    if (c == '\\') c = '/';
+  const std::string slashed = forwardSlashes(f.Path);
   const bool inMods = slashed.rfind("mods/", 0) == 0;
 
   if (!f.forThisLoader()) {
@@ -59,7 +42,7 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
     r.Lines.push_back(format("  - %s — 대상 아님 (선택 모드, 이번에 내려받지 않음)", f.Path));
     return;
   }
-  if (inMods) expected.insert(lower(baseName(dest)));
+  if (inMods) expected.insert(asciiLower(baseName(dest)));
   ++r.Checked;
   auto info = statPath(dest);
   if (!exists(dest)) {
@@ -82,7 +65,7 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
   Hash h = f.hash();
   if (!h.empty()) {
     auto got = h.sumFile(dest);
-    if (!got || lower(*got) != lower(h.Hex)) {
+    if (!got || !equalFold(*got, h.Hex)) {
       r.Problems.push_back({"hash", f.Path, "내용이 다릅니다", &f, dest});
       r.Lines.push_back(format("  ✗ %s — %s 다름 (%s / 기대 %s)", f.Path, h.Algo, got ? *got : "", h.Hex));
       return;
@@ -98,8 +81,8 @@ void checkDuplicates(const std::string& modsDir, const std::set<std::string>& ex
   std::set<std::string> packIDs;
   for (const auto& e : *entries) {
     if (e.isDir) continue;
-    const std::string lname = lower(e.name);
-    if (!endsWith(lname, ".jar")) continue;
+    const std::string lname = asciiLower(e.name);
+    if (!lname.ends_with(".jar")) continue;
     std::string id = jarModID(join(modsDir, e.name));
     if (id.empty()) continue;
     groups[id].push_back(e.name);
@@ -108,7 +91,7 @@ void checkDuplicates(const std::string& modsDir, const std::set<std::string>& ex
   for (const auto& [id, names] : groups) {
     if (!packIDs.count(id) || names.size() < 2) continue;
     for (const auto& name : names) {
-      if (expected.count(lower(name))) continue;
+      if (expected.count(asciiLower(name))) continue;
       r.Problems.push_back(
           {"duplicate", "mods/" + name, "같은 모드(" + id + ")의 다른 판이 같이 있습니다", nullptr, join(modsDir, name)});
       r.Lines.push_back(format("  ✗ mods/%s — 같은 모드 %s 의 다른 판", name, id));
@@ -125,7 +108,7 @@ verifyReport Verify(const Manifest& m, const std::string& gameDir, const std::st
   std::set<std::string> expected;
   for (const auto& f : m.Files) checkFile(f, gameDir, modsDir, downloaded, skip, expected, r);
   checkDuplicates(modsDir, expected, r);
-  if (m.Server && !blank(m.Server->Address)) {
+  if (m.Server && !trimSpace(m.Server->Address).empty()) {
     const std::string& address = m.Server->Address;
     auto listing = serverListed(gameDir, address);
     if (listing && listing->Listed) {

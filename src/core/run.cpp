@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/process.h"
+#include "base/strings.h"
 #include "check/verify.h"
 #include "core/mirror.h"
 #include "core/summary.h"
@@ -30,13 +31,6 @@ const char kOptionsReason[] = "키 설정은 없는 키만 덧붙임 (있는 값
 const char kGamePattern[] =
     "accessToken|prismlauncher.EntryPoint|multimc.EntryPoint|polymc.EntryPoint|net.minecraft.client.main.Main";
 
-std::string trimSpace(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 RunOutcome failed(Error e, std::unique_ptr<ProgressUI> progress = nullptr) {
   RunOutcome out;
   out.progress = std::move(progress);
@@ -57,12 +51,12 @@ int killMinecraft() {
   if (!r || r->status != 0) return 0;
   const pid_t self = getpid();
   int count = 0;
-  std::string out = trimSpace(r->out);
+  std::string out(trimSpace(r->out));
   size_t i = 0;
   while (i <= out.size()) {
     size_t k = out.find('\n', i);
     if (k == std::string::npos) k = out.size();
-    std::string line = trimSpace(std::string_view(out).substr(i, k - i));
+    std::string line(trimSpace(std::string_view(out).substr(i, k - i)));
     i = k + 1;
     if (line.empty()) continue;
     char* end = nullptr;

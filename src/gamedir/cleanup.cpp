@@ -1,9 +1,6 @@
 #include "gamedir/cleanup.h"
 
-#include <zip.h>
-
 #include <algorithm>
-#include <memory>
 #include <regex>
 #include <unordered_set>
 
@@ -11,6 +8,8 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/strings.h"
+#include "base/zip.h"
 
 namespace tolvana {
 
@@ -18,7 +17,7 @@ namespace {
 
 // A "fabric.mod.json" larger than this is not read (real ones are a few kilobytes); the jar
 // then has no mod id.
-constexpr zip_uint64_t kMaxFabricModJson = 1 << 20;
+constexpr size_t kMaxFabricModJson = 1 << 20;
 constexpr size_t kMaxModsToml = 4096;
 
 // White space as the pattern means it: space, tab, line feed, form feed, carriage return.
@@ -27,45 +26,12 @@ const std::regex& modIDPattern() {
   return re;
 }
 
-std::string lowerASCII(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return s;
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return lowerASCII(std::string(a)) == lowerASCII(std::string(b));
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
-
-// Up to max bytes of entry i; the bool is false when the entry cannot be opened or read, or
-// (with mustFit) when it holds more than max bytes.
-std::pair<bool, std::string> readEntry(zip_t* z, zip_uint64_t i, size_t max, bool mustFit) {
-  ZipFilePtr f(zip_fopen_index(z, i, 0));
-  if (!f) return {false, {}};
-  std::string data;
-  char buf[4096];
-  size_t limit = mustFit ? max + 1 : max;
-  while (data.size() < limit) {
-    zip_int64_t n = zip_fread(f.get(), buf, std::min(sizeof buf, limit - data.size()));
-    if (n < 0) return {false, {}};
-    if (n == 0) break;
-    data.append(buf, size_t(n));
-  }
-  if (mustFit && data.size() > max) return {false, {}};
-  return {true, std::move(data)};
+// Up to max bytes of entry i; none when the entry cannot be opened or read, or (with mustFit)
+// when it holds more than max bytes.
+std::optional<std::string> readEntry(const ZipArchive& z, uint64_t i, size_t max, bool mustFit) {
+  auto data = z.read(i, mustFit ? max + 1 : max);
+  if (!data || (mustFit && data->size() > max)) return std::nullopt;
+  return std::move(*data);
 }
 
 // Collects the "id" member of a top-level object from SAX events, as decoding into a record
@@ -133,7 +99,7 @@ std::string fabricModID(const std::string& text) {
   FabricIDSax sax;
   bool parsed = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, false);
   if (!parsed || !sax.ok()) return {};
-  return lowerASCII(sax.id);
+  return asciiLower(sax.id);
 }
 
 }  // namespace
@@ -141,33 +107,25 @@ std::string fabricModID(const std::string& text) {
 std::string jarModID(const std::string& path) {
   // Only a regular file can be a jar; opening a FIFO or device would block or read forever.
   if (!isRegularFile(path)) return {};
-  int err = 0;
-  ZipPtr z(zip_open(path.c_str(), ZIP_RDONLY, &err));
+  auto z = ZipArchive::open(path);
   if (!z) return {};
   std::string toml;
-  zip_int64_t n = zip_get_num_entries(z.get(), 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    zip_uint64_t idx = zip_uint64_t(i);
-    const char* name = zip_get_name(z.get(), idx, ZIP_FL_ENC_RAW);
+  for (uint64_t i = 0, n = z->entryCount(); i < n; ++i) {
+    auto name = z->entryName(i, ZipArchive::Names::Raw);
     if (!name) continue;
-    std::string_view nm(name);
-    if (nm == "fabric.mod.json") {
-      zip_stat_t st;
-      zip_stat_init(&st);
-      if (zip_stat_index(z.get(), idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > kMaxFabricModJson)
-        return {};
-      auto [ok, text] = readEntry(z.get(), idx, size_t(kMaxFabricModJson), true);
-      if (!ok) return {};
-      return fabricModID(text);
+    if (*name == "fabric.mod.json") {
+      if (auto size = z->entrySize(i); size && *size > kMaxFabricModJson) return {};
+      auto text = readEntry(*z, i, kMaxFabricModJson, true);
+      if (!text) return {};
+      return fabricModID(*text);
     }
-    if (nm == "META-INF/neoforge.mods.toml") {
-      auto [ok, text] = readEntry(z.get(), idx, kMaxModsToml, false);
-      if (ok) toml = std::move(text);
+    if (*name == "META-INF/neoforge.mods.toml") {
+      if (auto text = readEntry(*z, i, kMaxModsToml, false)) toml = std::move(*text);
     }
   }
   std::smatch m;
   if (!std::regex_search(toml, m, modIDPattern())) return {};
-  return lowerASCII(m[1].str());
+  return asciiLower(m[1].str());
 }
 
 int64_t CleanupObsolete(const Manifest& man, const std::string& gameDir, const std::string& modsDirIn,
@@ -175,11 +133,10 @@ int64_t CleanupObsolete(const Manifest& man, const std::string& gameDir, const s
   std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
   std::unordered_set<std::string> packNames, packIDs;
   for (const File& f : man.Files) {
-    std::string p = f.Path;
-    std::replace(p.begin(), p.end(), '\\', '/');
+    std::string p = forwardSlashes(f.Path);
     if (!p.starts_with("mods/")) continue;
     std::string name = baseName(p);
-    packNames.insert(lowerASCII(name));
+    packNames.insert(asciiLower(name));
     if (std::string id = jarModID(join(modsDir, name)); !id.empty()) packIDs.insert(std::move(id));
   }
   if (packIDs.empty()) return 0;
@@ -189,8 +146,8 @@ int64_t CleanupObsolete(const Manifest& man, const std::string& gameDir, const s
   int64_t removed = 0;
   for (const DirEntry& e : *entries) {
     if (e.isDir) continue;
-    std::string lower = lowerASCII(e.name);
-    if (!(endsWith(lower, ".jar") || endsWith(lower, ".jar.disabled")) || packNames.contains(lower)) continue;
+    std::string lower = asciiLower(e.name);
+    if (!(lower.ends_with(".jar") || lower.ends_with(".jar.disabled")) || packNames.contains(lower)) continue;
     std::string id = jarModID(join(modsDir, e.name));
     if (id.empty() || !packIDs.contains(id)) continue;
     if (auto st = removeFile(join(modsDir, e.name)); !st) {

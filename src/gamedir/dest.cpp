@@ -1,12 +1,11 @@
 #include "base/paths.h"
+#include "base/strings.h"
 #include "gamedir/apply.h"
 
 namespace tolvana {
 
 FileDest fileDest(const std::string& gameDir, const std::string& modsDir, const File& f) {
-  std::string p = f.Path;
-  for (auto& c : p)
-    if (c == '\\') c = '/';
+  const std::string p = forwardSlashes(f.Path);
   if (p.rfind("mods/", 0) == 0) return FileDest{join(modsDir, std::string_view(p).substr(5)), modsDir};
   return FileDest{join(gameDir, f.Path), gameDir};
 }

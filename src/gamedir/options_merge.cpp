@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/strings.h"
 #include "pack/hash.h"
 #include "pack/http.h"
 
@@ -14,29 +15,11 @@ namespace tolvana {
 
 namespace {
 
-constexpr std::string_view kSpace = " \t\n\v\f\r";
-
-std::string_view trimSpace(std::string_view s) {
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-           return low(x) == low(y);
-         });
-}
-
 // The pack's options file: the first entry for this loader whose path is "options.txt".
 const File* packOptionsFile(const Manifest& m) {
   for (const File& f : m.Files) {
     if (!f.forThisLoader()) continue;
-    std::string p = f.Path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    if (p == "options.txt") return &f;
+    if (forwardSlashes(f.Path) == "options.txt") return &f;
   }
   return nullptr;
 }

@@ -1,6 +1,5 @@
 #include "launchers/curseforge.h"
 
-#include <cctype>
 #include <optional>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/strings.h"
 
 namespace tolvana {
 
@@ -39,11 +39,6 @@ std::optional<cfInstance> readInstance(const std::string& path) {
   }
   if (!f.ok()) return std::nullopt;
   return inst;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 Target usableTarget(const std::string& label, const std::string& dir, const cfInstance& inst) {
@@ -103,7 +98,7 @@ std::vector<Target> curseForgeLauncher::Detect(const Manifest& m) {
       const std::string label = inst->Name.empty() ? e.name : inst->Name;
       const bool versionObjection = !inst->GameVersion.empty() && inst->GameVersion != m.Minecraft;
       std::string loaderObjection;
-      if (lower(inst->LoaderName).find("fabric") == std::string::npos)
+      if (asciiLower(inst->LoaderName).find("fabric") == std::string::npos)
         loaderObjection = loaderDisplay(inst->LoaderName);
       if (versionObjection || !loaderObjection.empty()) {
         addDetectNote(format("CurseForge 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,

@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "support/temp_home.h"
+#include "support/test_manifest.h"
 
 namespace tolvana {
 namespace {
@@ -17,14 +18,7 @@ using test::TempHome;
 
 const char kInstances[] = "Documents/curseforge/minecraft/Instances";
 
-Manifest manifest() {
-  Manifest m;
-  m.Minecraft = "1.20.1";
-  m.Loader.Type = "fabric";
-  m.Loader.Version = "0.16.10";
-  m.ProfileName = "톨바나";
-  return m;
-}
+Manifest manifest() { return test::fabricManifest("1.20.1", "톨바나"); }
 
 // The real instance file of a Forge 1.20.1 instance with some of its fields changed.
 std::string instanceWith(const ordered_json& changes) {

@@ -4,6 +4,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/strings.h"
 
 namespace tolvana {
 
@@ -11,14 +12,6 @@ namespace {
 
 const char kID[] = "dawn";
 const char kName[] = "Dawn (구 Feather)";
-
-bool equalFoldASCII(const std::string& a, const char* b) {
-  std::string_view bv(b);
-  if (a.size() != bv.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(bv[i]))) return false;
-  return true;
-}
 
 struct dawnProfile {
   std::string ID, Name, MinecraftVersion, LoaderKind, MembershipKind, GroupID;
@@ -89,7 +82,7 @@ std::vector<Target> dawnLauncher::Detect(const Manifest& m) {
     if (!p) continue;
     const std::string label = p->Name.empty() ? e.name : p->Name;
     std::string objection;
-    if (!equalFoldASCII(p->LoaderKind, "fabric")) objection = loaderDisplay(p->LoaderKind);
+    if (!equalFold(p->LoaderKind, "fabric")) objection = loaderDisplay(p->LoaderKind);
     if (p->MinecraftVersion != m.Minecraft || !objection.empty()) {
       addDetectNote(format("Dawn 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            p->MinecraftVersion, p->LoaderKind));
@@ -160,8 +153,8 @@ dawnLayout dawnLayoutOf(const std::string& dataDir, const std::string& profileDi
                         const std::string& groupID) {
   const bool usableGroup = !groupID.empty() && groupID.find('/') == std::string::npos && groupID != "." &&
                            groupID != "..";
-  if (equalFoldASCII(kind, "member") && usableGroup) return dawnSyncedLayout(dataDir, profileDir, groupID);
-  if (equalFoldASCII(kind, "none")) return dawnStandaloneLayout(profileDir);
+  if (equalFold(kind, "member") && usableGroup) return dawnSyncedLayout(dataDir, profileDir, groupID);
+  if (equalFold(kind, "none")) return dawnStandaloneLayout(profileDir);
   const std::string group = usableGroup ? groupID : "default";
   if ((!kind.empty() || !groupID.empty()) && !isDir(join(profileDir, ".minecraft")) &&
       isDir(join(dataDir, "auto-sync", "groups", group)))

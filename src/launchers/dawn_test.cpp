@@ -5,18 +5,12 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "support/temp_home.h"
+#include "support/test_manifest.h"
 
 namespace tolvana {
 namespace {
 
-Manifest pack() {
-  Manifest m;
-  m.Minecraft = "1.21.1";
-  m.Loader = {"fabric", "0.16.10"};
-  m.ProfileName = "Tolvana 1.21.1";
-  m.Name = "톨바나";
-  return m;
-}
+Manifest pack() { return test::fabricManifest("1.21.1", "Tolvana 1.21.1", "톨바나"); }
 
 std::string profileJSON(const std::string& name, const std::string& mc, const std::string& loader,
                         const std::string& kind = "", const std::string& group = "") {

@@ -9,26 +9,11 @@
 
 #include "base/json.h"
 #include "support/http_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace tolvana {
 namespace {
-
-// Points TOLVANA_FABRIC_META at a base address for the life of the guard.
-class MetaEnv {
- public:
-  explicit MetaEnv(const std::string& base) {
-    if (const char* v = getenv("TOLVANA_FABRIC_META")) old_ = v;
-    setenv("TOLVANA_FABRIC_META", base.c_str(), 1);
-  }
-  ~MetaEnv() {
-    if (old_) setenv("TOLVANA_FABRIC_META", old_->c_str(), 1);
-    else unsetenv("TOLVANA_FABRIC_META");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 const std::string kFetchFailed = "게임 실행 환경 정보를 받지 못했습니다. 잠시 후 다시 시도해 주세요. (";
 const std::string kInvalid = "게임 실행 환경 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (";
@@ -43,7 +28,7 @@ std::vector<test::SeenRequest> requestsAfter(const test::HttpServer& srv, size_t
 
 TEST(FabricMeta, RealAnswersComeBackByteForByte) {
   test::HttpServer srv;
-  MetaEnv env(srv.url("/meta/"));  // a trailing slash on the setting is dropped
+  test::ScopedEnv env("TOLVANA_FABRIC_META", srv.url("/meta/"));  // a trailing slash on the setting is dropped
   struct Case {
     const char* fixture;
     const char* game;
@@ -73,7 +58,7 @@ TEST(FabricMeta, RealAnswersComeBackByteForByte) {
 
 TEST(FabricMeta, IdFallsBackToLoaderAndGameVersion) {
   test::HttpServer srv;
-  MetaEnv env(srv.url(""));
+  test::ScopedEnv env("TOLVANA_FABRIC_META", srv.url(""));
   int n = 0;
   for (const char* body : {R"({"inheritsFrom":"1.21"})", R"({"id":"","mainClass":"x"})", R"({"id":null})"}) {
     std::string game = "1.21." + std::to_string(n++);
@@ -92,7 +77,7 @@ TEST(FabricMeta, IdFallsBackToLoaderAndGameVersion) {
 
 TEST(FabricMeta, FailuresGiveThePlayerMessageAndKeepTheCause) {
   test::HttpServer srv;
-  MetaEnv env(srv.url(""));
+  test::ScopedEnv env("TOLVANA_FABRIC_META", srv.url(""));
   // Each case has a game version, and so a request path, of its own.
   auto path = [](const char* game) { return std::string("/v2/versions/loader/") + game + "/0.16.5/profile/json"; };
   struct Case {
@@ -125,7 +110,7 @@ TEST(FabricMeta, NoServerGivesTheFetchMessage) {
     test::HttpServer gone;
     port = gone.port();
   }
-  MetaEnv env("http://127.0.0.1:" + std::to_string(port));
+  test::ScopedEnv env("TOLVANA_FABRIC_META", "http://127.0.0.1:" + std::to_string(port));
   auto p = FabricProfileJSON("1.21.1", "0.16.5");
   ASSERT_FALSE(p);
   EXPECT_TRUE(p.error().message().starts_with(kFetchFailed)) << p.error().message();

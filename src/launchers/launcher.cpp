@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/settings.h"
+#include "base/strings.h"
 
 namespace tolvana {
 
@@ -15,26 +16,6 @@ namespace {
 const std::string kNoFabric = "Fabric 없음";
 const std::string kNewPrefix = "새로 만들기";
 const std::string kPointToNew = "목록의 '마인크래프트 공식 런처 — 새로 만들기'를 선택해 주세요.";
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // A Setup that always fails with the given text.
 std::function<Result<std::string>(const Manifest&)> failingSetup(std::string message) {
@@ -126,7 +107,7 @@ std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::
   bool anyUsable = false;
   for (const auto& t : targets) {
     if (t.LauncherID == "manual") return {std::nullopt, targets};
-    if (endsWith(t.LauncherID, "-guide")) {
+    if (t.LauncherID.ends_with("-guide")) {
       marker = &t;
       continue;
     }

@@ -8,32 +8,13 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace tolvana {
 namespace {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 const std::string kNotGameFolder =
     "\n\n런처에서 '게임 폴더 열기' 로 열리는 폴더를 선택해 주세요.\n(versions · assets · mods 같은 것이 들어 있는 "

@@ -1,16 +1,13 @@
 #include "launchers/modrinth_app.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
 #include "base/files.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/sqlite.h"
+#include "base/strings.h"
 
 namespace tolvana {
 
@@ -26,76 +23,26 @@ constexpr const char* kInstancesQuery =
 constexpr const char* kProfilesQuery =
     "SELECT name, path, game_version, mod_loader, COALESCE(mod_loader_version, ''), install_stage FROM profiles";
 
-struct DbClose {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbClose>;
-
-struct StmtFinalize {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
-
-// Opens an existing database file by its plain path (no URI forms, nothing created).
-Result<Db> openDb(const std::string& path) {
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  Db db(raw);
-  if (rc != SQLITE_OK) return fail(Error(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-  return db;
-}
-
-// Prepares one statement. Our queries have no parameters; a missing table or column fails here.
-Result<Stmt> prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  Stmt st(raw);
-  if (rc != SQLITE_OK) return fail(Error(sqlite3_errmsg(db)));
-  if (!st) return fail(Error("empty statement"));
-  return st;
-}
-
-// A column as text; none for NULL.
-std::optional<std::string> textColumn(sqlite3_stmt* st, int i) {
-  if (sqlite3_column_type(st, i) == SQLITE_NULL) return std::nullopt;
-  const unsigned char* p = sqlite3_column_text(st, i);
-  int n = sqlite3_column_bytes(st, i);
-  return std::string(p ? reinterpret_cast<const char*>(p) : "", static_cast<size_t>(n));
-}
-
-std::string trimSpace(const std::string& s) {
-  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  size_t b = 0, e = s.size();
-  while (b < e && sp(s[b])) ++b;
-  while (e > b && sp(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-std::string lowerASCII(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 // custom_dir from the settings when it names an existing folder; otherwise the data folder.
-std::string baseFolder(sqlite3* db, const std::string& dataDir) {
-  auto st = prepare(db, kSettingsQuery);
+std::string baseFolder(const SqliteDb& db, const std::string& dataDir) {
+  auto st = db.prepare(kSettingsQuery);
   if (!st) return dataDir;
-  if (sqlite3_step(st->get()) != SQLITE_ROW) return dataDir;
-  auto v = textColumn(st->get(), 0);
+  if (!st->step()) return dataDir;
+  auto v = st->text(0);
   if (!v || trimSpace(*v).empty() || !isDir(*v)) return dataDir;
   return *v;
 }
 
-Result<std::vector<modrinthProfile>> profileRows(sqlite3* db) {
-  auto st = prepare(db, kInstancesQuery);
-  if (!st) st = prepare(db, kProfilesQuery);
+// Our queries have no parameters; a missing table or column fails at prepare.
+Result<std::vector<modrinthProfile>> profileRows(const SqliteDb& db) {
+  auto st = db.prepare(kInstancesQuery);
+  if (!st) st = db.prepare(kProfilesQuery);
   if (!st) return fail(format("모드린스 앱 프로필 표를 읽지 못했습니다 (%v)", st.error()));
   std::vector<modrinthProfile> out;
-  while (sqlite3_step(st->get()) == SQLITE_ROW) {
+  while (st->step()) {
     std::optional<std::string> col[6];
     bool ok = true;
-    for (int i = 0; i < 6 && ok; ++i) ok = (col[i] = textColumn(st->get(), i)).has_value();
+    for (int i = 0; i < 6 && ok; ++i) ok = (col[i] = st->text(i)).has_value();
     if (!ok) continue;
     out.push_back(modrinthProfile{*col[0], *col[1], *col[2], *col[3], *col[4], *col[5]});
   }
@@ -106,10 +53,10 @@ Result<std::vector<modrinthProfile>> profileRows(sqlite3* db) {
 // removes the folder.
 Result<std::vector<modrinthProfile>> readCopy(const std::string& copyDir, const std::string& dataDir,
                                               std::string& base) {
-  auto db = openDb(join(copyDir, "app.db"));
+  auto db = SqliteDb::open(join(copyDir, "app.db"), SqliteDb::Mode::ReadWrite);
   if (!db) return fail(db.error());
-  base = baseFolder(db->get(), dataDir);
-  return profileRows(db->get());
+  base = baseFolder(*db, dataDir);
+  return profileRows(*db);
 }
 
 Target usableTarget(const modrinthProfile& p, const std::string& label, const std::string& folder) {
@@ -156,31 +103,7 @@ std::string modrinthRoot() {
   return "";
 }
 
-Status copyPlainFile(const std::string& from, const std::string& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return fail(sysError("open", from, errno));
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out.valid()) return fail(sysError("open", to, errno));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(sysError("read", from, errno));
-    }
-    if (n == 0) break;
-    for (ssize_t off = 0; off < n;) {
-      ssize_t w = ::write(out.get(), buf + off, static_cast<size_t>(n - off));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return fail(sysError("write", to, errno));
-      }
-      off += w;
-    }
-  }
-  if (::close(out.release()) != 0) return fail(sysError("close", to, errno));
-  return {};
-}
+Status copyPlainFile(const std::string& from, const std::string& to) { return copyFile(from, to, 0666); }
 
 modrinthProfiles readModrinthProfiles(const std::string& dataDir) {
   modrinthProfiles r;
@@ -209,7 +132,7 @@ modrinthProfiles readModrinthProfiles(const std::string& dataDir) {
   r.BaseDir = base;
   r.Profiles = std::move(*rows);
   std::stable_sort(r.Profiles.begin(), r.Profiles.end(), [](const modrinthProfile& a, const modrinthProfile& b) {
-    return lowerASCII(a.Name) < lowerASCII(b.Name);
+    return asciiLower(a.Name) < asciiLower(b.Name);
   });
   return r;
 }
@@ -224,7 +147,7 @@ std::vector<Target> modrinthLauncher::Detect(const Manifest& m) {
   for (const auto& p : read.Profiles) {
     std::string label = p.Name.empty() ? p.Path : p.Name;
     std::string folder = join(read.BaseDir, "profiles", p.Path);
-    std::string loaderObjection = lowerASCII(p.Loader) == "fabric" ? "" : loaderDisplay(p.Loader);
+    std::string loaderObjection = asciiLower(p.Loader) == "fabric" ? "" : loaderDisplay(p.Loader);
     if (p.GameVersion != m.Minecraft || !loaderObjection.empty()) {
       addDetectNote(format("Modrinth 앱의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            p.GameVersion, p.Loader));

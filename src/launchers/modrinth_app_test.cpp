@@ -8,7 +8,9 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "support/builders.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "support/test_manifest.h"
 
 namespace tolvana {
 namespace {
@@ -45,16 +47,12 @@ std::string profileRow(const std::string& name, const std::string& path, const s
 class ModrinthApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = getenv("THESEUS_CONFIG_DIR")) old_ = old;
-    unsetenv("THESEUS_CONFIG_DIR");
+    configDir_.emplace("THESEUS_CONFIG_DIR", nullptr);
     resetDetectNotes();
-    m_.Minecraft = "1.21.1";
-    m_.Loader = {"fabric", "0.16.10"};
-    m_.ProfileName = "Tolvana 1.21.1";
+    m_ = test::fabricManifest("1.21.1", "Tolvana 1.21.1");
   }
   void TearDown() override {
-    if (old_) setenv("THESEUS_CONFIG_DIR", old_->c_str(), 1);
-    else unsetenv("THESEUS_CONFIG_DIR");
+    configDir_.reset();
     resetDetectNotes();
   }
   // The data folder below the sandbox, named by THESEUS_CONFIG_DIR.
@@ -78,7 +76,7 @@ class ModrinthApp : public ::testing::Test {
 
   test::TempHome home_;
   Manifest m_;
-  std::optional<std::string> old_;
+  std::optional<test::ScopedEnv> configDir_;
 };
 
 TEST_F(ModrinthApp, NewerSchemaTargetsNotesAndOrder) {

@@ -7,8 +7,9 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/sqlite.h"
+#include "base/strings.h"
 #include "launchers/oneclient_bundles.h"
-#include "launchers/oneclient_sql.h"
 
 namespace tolvana {
 
@@ -30,31 +31,17 @@ const char* const kClusterQueries[] = {
     "SELECT id, name, folder_name, mc_version, mc_loader, COALESCE(mc_loader_version, ''), 0, '', 1 FROM clusters",
 };
 
-std::string trimSpace(std::string_view s) {
-  auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && sp(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && sp(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string asciiLower(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
 // Reads one cluster row; none when a column holds a value of the wrong kind.
-std::optional<oneclientCluster> readClusterRow(sqlite3_stmt* s) {
-  using namespace oneclient_sql;
-  auto id = intCol(s, 0);
-  auto name = textCol(s, 1);
-  auto folder = textCol(s, 2);
-  auto version = textCol(s, 3);
-  auto loader = intCol(s, 4);
-  auto loaderVersion = textCol(s, 5);
-  auto kind = intCol(s, 6);
-  auto args = textCol(s, 7);
-  auto bundles = boolCol(s, 8);
+std::optional<oneclientCluster> readClusterRow(const SqliteStmt& s) {
+  auto id = s.integer(0);
+  auto name = s.text(1);
+  auto folder = s.text(2);
+  auto version = s.text(3);
+  auto loader = s.integer(4);
+  auto loaderVersion = s.text(5);
+  auto kind = s.integer(6);
+  auto args = s.text(7);
+  auto bundles = s.boolean(8);
   if (!id || !name || !folder || !version || !loader || !loaderVersion || !kind || !args || !bundles)
     return std::nullopt;
   oneclientCluster c;
@@ -70,17 +57,17 @@ std::optional<oneclientCluster> readClusterRow(sqlite3_stmt* s) {
   return c;
 }
 
-Result<std::vector<oneclientCluster>> queryClusters(sqlite3* db) {
+Result<std::vector<oneclientCluster>> queryClusters(const SqliteDb& db) {
   Error last;
   for (const char* sql : kClusterQueries) {
-    auto st = oneclient_sql::query(db, sql);
+    auto st = db.prepare(sql);
     if (!st) {
       last = st.error();
       continue;
     }
     std::vector<oneclientCluster> out;
-    while (oneclient_sql::nextRow(st->get()))
-      if (auto c = readClusterRow(st->get())) out.push_back(std::move(*c));
+    while (st->step())
+      if (auto c = readClusterRow(*st)) out.push_back(std::move(*c));
     return out;
   }
   return fail(errorf("OneClient 클러스터 표를 읽지 못했습니다 (%v)", last));
@@ -160,7 +147,7 @@ oneclientData oneclientDataDir(const std::string& configDir) {
     }
   }
   oneclientData out{configDir, launchArgs};
-  std::string trimmed = trimSpace(dataDir);
+  std::string trimmed(trimSpace(dataDir));
   if (!trimmed.empty() && exists(join(trimmed, kDatabase))) out.DataDir = trimmed;
   return out;
 }
@@ -175,11 +162,11 @@ Result<std::vector<oneclientCluster>> readOneclientClusters(const std::string& d
     auto st = copyFile(from, join(tmp->path(), std::string(kDatabase) + suffix));
     if (!st && suffix.empty()) return fail(st.error());
   }
-  auto db = oneclient_sql::openDb(join(tmp->path(), kDatabase));
+  auto db = SqliteDb::open(join(tmp->path(), kDatabase), SqliteDb::Mode::ReadWriteCreate);
   if (!db) return fail(db.error());
-  auto clusters = queryClusters(db->get());
+  auto clusters = queryClusters(*db);
   if (!clusters) return clusters;
-  for (auto& c : *clusters) c.Projects = oneclientProjects(db->get(), dataDir, c);
+  for (auto& c : *clusters) c.Projects = oneclientProjects(*db, dataDir, c);
   std::stable_sort(clusters->begin(), clusters->end(), [](const oneclientCluster& a, const oneclientCluster& b) {
     return asciiLower(a.Name) < asciiLower(b.Name);
   });
@@ -196,7 +183,7 @@ std::string oneclientGameDir(const std::string& dataDir, const oneclientCluster&
   if (c.Kind != 0) return clusterDir;
   if (exists(join(clusterDir, ".dedicated_directory"))) return clusterDir;
   if (auto group = readFile(join(clusterDir, ".shared_group"))) {
-    std::string name = trimSpace(*group);
+    std::string name(trimSpace(*group));
     if (validGroupName(name)) return join(dataDir, "shared", name);
   }
   return join(dataDir, ".minecraft");

@@ -1,84 +1,73 @@
 #include "launchers/oneclient_bundles.h"
 
-#include <zip.h>
-
-#include <memory>
 #include <set>
 
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/settings.h"
-#include "launchers/oneclient_sql.h"
+#include "base/sqlite.h"
+#include "base/strings.h"
+#include "base/zip.h"
 
 namespace tolvana {
 
 namespace {
-
-using namespace oneclient_sql;
 
 struct bundleRow {
   std::string name;
   std::string path;
 };
 
-std::string asciiLower(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
-void addInstalled(sqlite3* db, const oneclientCluster& c, std::map<std::string, std::string>& out) {
-  auto st = query(db,
-                  "SELECT pr.project_id FROM cluster_artifacts ca JOIN provider_releases pr ON pr.hash = ca.hash\n"
-                  "\t\tWHERE ca.cluster_id = ? AND ca.enabled != 0",
-                  {c.ID});
+void addInstalled(const SqliteDb& db, const oneclientCluster& c, std::map<std::string, std::string>& out) {
+  auto st = db.prepare(
+      "SELECT pr.project_id FROM cluster_artifacts ca JOIN provider_releases pr ON pr.hash = ca.hash\n"
+      "\t\tWHERE ca.cluster_id = ? AND ca.enabled != 0",
+      {c.ID});
   if (!st) return;
-  while (nextRow(st->get()))
-    if (auto id = textCol(st->get(), 0); id && !id->empty()) out[*id] = kOneclientInstalledSource;
+  while (st->step())
+    if (auto id = st->text(0); id && !id->empty()) out[*id] = kOneclientInstalledSource;
 }
 
-std::set<std::string> acceptedBundles(sqlite3* db, const oneclientCluster& c) {
+std::set<std::string> acceptedBundles(const SqliteDb& db, const oneclientCluster& c) {
   std::set<std::string> out;
-  auto st = query(db, "SELECT bundle_name FROM cluster_bundle_choices WHERE cluster_id = ? AND accepted != 0", {c.ID});
+  auto st = db.prepare("SELECT bundle_name FROM cluster_bundle_choices WHERE cluster_id = ? AND accepted != 0", {c.ID});
   if (!st) return out;
-  while (nextRow(st->get()))
-    if (auto name = textCol(st->get(), 0)) out.insert(*name);
+  while (st->step())
+    if (auto name = st->text(0)) out.insert(*name);
   return out;
 }
 
 // bundle name + "|" + package id -> override type in lower case
-std::map<std::string, std::string> bundleOverrides(sqlite3* db, const oneclientCluster& c) {
+std::map<std::string, std::string> bundleOverrides(const SqliteDb& db, const oneclientCluster& c) {
   std::map<std::string, std::string> out;
-  auto st = query(
-      db, "SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.ID});
+  auto st = db.prepare(
+      "SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.ID});
   if (!st) return out;
-  while (nextRow(st->get())) {
-    auto bundle = textCol(st->get(), 0);
-    auto pkg = textCol(st->get(), 1);
-    auto type = textCol(st->get(), 2);
+  while (st->step()) {
+    auto bundle = st->text(0);
+    auto pkg = st->text(1);
+    auto type = st->text(2);
     if (bundle && pkg && type) out[*bundle + "|" + *pkg] = asciiLower(*type);
   }
   return out;
 }
 
-std::optional<std::vector<bundleRow>> bundleRows(sqlite3* db, const oneclientCluster& c) {
-  auto st = query(db,
-                  "SELECT COALESCE(name, ''), disk_path FROM bundles WHERE mc_version = ? AND mc_loader = ? AND "
-                  "hidden = 0",
-                  {c.GameVersion, c.Loader});
+std::optional<std::vector<bundleRow>> bundleRows(const SqliteDb& db, const oneclientCluster& c) {
+  auto st = db.prepare(
+      "SELECT COALESCE(name, ''), disk_path FROM bundles WHERE mc_version = ? AND mc_loader = ? AND hidden = 0",
+      {c.GameVersion, c.Loader});
   if (!st) return std::nullopt;
   std::vector<bundleRow> out;
-  while (nextRow(st->get())) {
-    auto name = textCol(st->get(), 0);
-    auto path = textCol(st->get(), 1);
+  while (st->step()) {
+    auto name = st->text(0);
+    auto path = st->text(1);
     if (name && path) out.push_back({*name, *path});
   }
   return out;
 }
 
 std::string archivePath(const std::string& dataDir, std::string path) {
-  for (char& ch : path)
-    if (ch == '\\') ch = '/';
+  path = forwardSlashes(std::move(path));
   if (path.empty() || path[0] != '/') return join(dataDir, path);
   return path;
 }
@@ -98,38 +87,12 @@ bool entryCounts(const mrpackFile& f, bool bundleOn, const std::string& bundle,
   return counts;
 }
 
-struct ZipClose {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileClose {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 Result<std::string> readIndexEntry(const std::string& path) {
-  int err = 0;
-  std::unique_ptr<zip_t, ZipClose> z(zip_open(path.c_str(), ZIP_RDONLY, &err));
-  if (!z) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    std::string msg = "open " + path + ": " + zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    return fail(msg);
-  }
-  zip_int64_t n = zip_get_num_entries(z.get(), 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const char* name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!name || std::string_view(name) != "modrinth.index.json") continue;
-    std::unique_ptr<zip_file_t, ZipFileClose> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
-    if (!f) return fail("open modrinth.index.json: " + std::string(zip_strerror(z.get())));
-    std::string data;
-    char buf[1 << 15];
-    for (;;) {
-      zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
-      if (got < 0) return fail("read modrinth.index.json: " + std::string(zip_file_strerror(f.get())));
-      if (got == 0) break;
-      data.append(buf, static_cast<size_t>(got));
-    }
-    return data;
+  auto z = ZipArchive::open(path);
+  if (!z) return fail(z.error());
+  for (uint64_t i = 0, n = z->entryCount(); i < n; ++i) {
+    auto name = z->entryName(i, ZipArchive::Names::Guessed);
+    if (name && *name == "modrinth.index.json") return z->read(i);
   }
   return fail(std::string("modrinth.index.json 없음"));
 }
@@ -162,7 +125,7 @@ Result<mrpackIndex> readMrpackIndex(const std::string& path) {
   return idx;
 }
 
-std::map<std::string, std::string> oneclientProjects(sqlite3* db, const std::string& dataDir,
+std::map<std::string, std::string> oneclientProjects(const SqliteDb& db, const std::string& dataDir,
                                                      const oneclientCluster& c) {
   std::map<std::string, std::string> out;
   addInstalled(db, c, out);

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/sqlite.h"
 #include "launchers/oneclient.h"
 #include "pack/manifest.h"
-
-struct sqlite3;
 
 namespace tolvana {
 
@@ -35,7 +34,7 @@ struct mrpackIndex {
 
 // The provided-projects map of one cluster, read from the open database copy; bundle archives
 // with a relative path are looked up under the (real) data folder.
-std::map<std::string, std::string> oneclientProjects(sqlite3* db, const std::string& dataDir,
+std::map<std::string, std::string> oneclientProjects(const SqliteDb& db, const std::string& dataDir,
                                                      const oneclientCluster& c);
 
 // Reads "modrinth.index.json" of a bundle archive; "modrinth.index.json 없음" when it has none.

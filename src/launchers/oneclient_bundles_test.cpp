@@ -8,6 +8,8 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "support/builders.h"
+#include "support/oneclient_schema.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace tolvana {
@@ -19,13 +21,7 @@ using test::writeZip;
 
 using Projects = std::map<std::string, std::string>;
 
-const char* kBundleSchema = R"sql(
-CREATE TABLE provider_releases (hash TEXT PRIMARY KEY, project_id TEXT);
-CREATE TABLE cluster_artifacts (cluster_id INTEGER, hash TEXT, enabled INTEGER);
-CREATE TABLE bundles (name TEXT, disk_path TEXT, mc_version TEXT, mc_loader INTEGER, hidden INTEGER);
-CREATE TABLE cluster_bundle_choices (cluster_id INTEGER, bundle_name TEXT, accepted INTEGER);
-CREATE TABLE cluster_bundle_overrides (cluster_id INTEGER, bundle_name TEXT, package_id TEXT, override_type TEXT);
-)sql";
+const char* kBundleSchema = test::kOneclientBundleTables;
 
 std::string bundled(const std::string& source) { return std::string(kOneclientBundleSource) + source; }
 
@@ -46,10 +42,11 @@ std::string realIndexWithIDs() {
 struct OpenDb {
   explicit OpenDb(const std::string& path, const std::string& sql) {
     execSql(path, sql);
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    auto opened = SqliteDb::open(path, SqliteDb::Mode::ReadWrite);
+    EXPECT_TRUE(opened);
+    if (opened) db = std::move(*opened);
   }
-  ~OpenDb() { sqlite3_close(db); }
-  sqlite3* db = nullptr;
+  SqliteDb db;
 };
 
 oneclientCluster fabricCluster(bool takesBundles = true) {
@@ -76,15 +73,9 @@ TEST(ModrinthProjectID, TakesTheFolderAfterData) {
   };
   for (const auto& c : cases) EXPECT_EQ(modrinthProjectID(c.url), c.want) << c.url;
 
-  const char* old = getenv("TOLVANA_MODRINTH_DOMAIN");
-  std::string saved = old ? old : "";
-  setenv("TOLVANA_MODRINTH_DOMAIN", "mods.mirror.example", 1);
+  test::ScopedEnv domain("TOLVANA_MODRINTH_DOMAIN", "mods.mirror.example");
   EXPECT_EQ(modrinthProjectID("https://mods.mirror.example/data/abc/v/x.jar"), "abc");
   EXPECT_EQ(modrinthProjectID("https://cdn.modrinth.com/data/AANobbMI/v/x.jar"), "");
-  if (old)
-    setenv("TOLVANA_MODRINTH_DOMAIN", saved.c_str(), 1);
-  else
-    unsetenv("TOLVANA_MODRINTH_DOMAIN");
 }
 
 TEST(ReadMrpackIndex, ReadsTheIndexEntryOfABundle) {
@@ -178,8 +169,8 @@ INSERT INTO cluster_bundle_overrides VALUES
             }));
   // "b1" of "Row Name" was removed by an override; "b2" is off. Without its override the
   // relative, backslashed path of that bundle still reads:
-  ASSERT_EQ(sqlite3_exec(db.db, "DELETE FROM cluster_bundle_overrides WHERE bundle_name = 'Row Name'", nullptr, nullptr,
-                         nullptr),
+  ASSERT_EQ(sqlite3_exec(db.db.get(), "DELETE FROM cluster_bundle_overrides WHERE bundle_name = 'Row Name'", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
   EXPECT_EQ(oneclientProjects(db.db, data, fabricCluster()).at("b1"), bundled("Row Name"));
 

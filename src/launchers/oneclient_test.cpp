@@ -6,7 +6,9 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "support/builders.h"
+#include "support/oneclient_schema.h"
 #include "support/temp_home.h"
+#include "support/test_manifest.h"
 
 namespace tolvana {
 namespace {
@@ -14,26 +16,14 @@ namespace {
 using test::execSql;
 using test::TempHome;
 
-const char* kNewSchema = R"sql(
+const std::string kNewSchema = R"sql(
 CREATE TABLE setting_profiles (name TEXT PRIMARY KEY, launch_args TEXT);
 CREATE TABLE clusters (id INTEGER PRIMARY KEY, name TEXT, folder_name TEXT, mc_version TEXT, mc_loader,
   mc_loader_version TEXT, kind INTEGER NOT NULL DEFAULT 0, setting_profile_name TEXT,
-  takes_bundles INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE provider_releases (hash TEXT PRIMARY KEY, project_id TEXT);
-CREATE TABLE cluster_artifacts (cluster_id INTEGER, hash TEXT, enabled INTEGER);
-CREATE TABLE bundles (name TEXT, disk_path TEXT, mc_version TEXT, mc_loader INTEGER, hidden INTEGER);
-CREATE TABLE cluster_bundle_choices (cluster_id INTEGER, bundle_name TEXT, accepted INTEGER);
-CREATE TABLE cluster_bundle_overrides (cluster_id INTEGER, bundle_name TEXT, package_id TEXT, override_type TEXT);
-)sql";
+  takes_bundles INTEGER NOT NULL DEFAULT 0);)sql" +
+                               std::string(test::kOneclientBundleTables);
 
-Manifest pack() {
-  Manifest m;
-  m.Name = "톨바나";
-  m.ProfileName = "톨바나";
-  m.Minecraft = "1.21.4";
-  m.Loader = {"fabric", "0.16.10"};
-  return m;
-}
+Manifest pack() { return test::fabricManifest("1.21.4", "톨바나", "톨바나"); }
 
 std::string configDirOf(const TempHome& h) { return h.file("Library/Application Support/org.Polyfrost.OneClient"); }
 

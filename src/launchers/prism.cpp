@@ -7,7 +7,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
-
+#include "base/strings.h"
 #include "launchers/fabric_meta.h"
 
 namespace tolvana {
@@ -220,9 +220,7 @@ std::unique_ptr<Launcher> newPrismLauncher(const std::string& dataFolder) {
   if (dataFolder == "MultiMC") return std::make_unique<prismLauncher>("multimc", "MultiMC", dataFolder);
   if (dataFolder == "PolyMC") return std::make_unique<prismLauncher>("polymc", "PolyMC", dataFolder);
   // Another member of the family: its folder name serves as the display name.
-  std::string id;
-  for (char c : dataFolder) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::make_unique<prismLauncher>(id, dataFolder, dataFolder);
+  return std::make_unique<prismLauncher>(asciiLower(dataFolder), dataFolder, dataFolder);
 }
 
 }  // namespace tolvana

@@ -9,7 +9,9 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "support/http_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "support/test_manifest.h"
 
 namespace tolvana {
 namespace {
@@ -22,14 +24,7 @@ using test::TempHome;
 
 const char kProfilePath[] = "/v2/versions/loader/1.20.4/0.16.10/profile/json";
 
-Manifest manifest() {
-  Manifest m;
-  m.Minecraft = "1.20.4";
-  m.Loader.Type = "fabric";
-  m.Loader.Version = "0.16.10";
-  m.ProfileName = "톨바나";
-  return m;
-}
+Manifest manifest() { return test::fabricManifest("1.20.4", "톨바나"); }
 
 std::string prismRoot(const TempHome& h, const std::string& app = "PrismLauncher") {
   return h.file("Library/Application Support/" + app);
@@ -62,27 +57,6 @@ std::string fabricPackWith(const ordered_json& extra) {
 void writeInstance(const TempHome& h, const std::string& app, const std::string& name, const std::string& pack) {
   h.write("Library/Application Support/" + app + "/instances/" + name + "/mmc-pack.json", pack);
 }
-
-// Points the Fabric metadata setting at a loopback server for one test.
-class MetaEnv {
- public:
-  explicit MetaEnv(const std::string& url) {
-    const char* old = getenv("TOLVANA_FABRIC_META");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("TOLVANA_FABRIC_META", url.c_str(), 1);
-  }
-  ~MetaEnv() {
-    if (had_)
-      setenv("TOLVANA_FABRIC_META", old_.c_str(), 1);
-    else
-      unsetenv("TOLVANA_FABRIC_META");
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 class PrismTest : public ::testing::Test {
  protected:
@@ -253,7 +227,7 @@ TEST_F(PrismTest, GameDirPrefersDotMinecraft) {
 TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
   HttpServer meta;
   meta.serve(kProfilePath, fixture("fabric-profile.json"), "application/json");
-  MetaEnv env(meta.url(""));
+  test::ScopedEnv env("TOLVANA_FABRIC_META", meta.url(""));
 
   // The vanilla instance, plus what must survive a rewrite: unsorted keys, markup characters,
   // numbers and nested arrays; an extra top-level key is not written back.
@@ -308,7 +282,7 @@ TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
 
 TEST_F(PrismTest, FabricOfAnotherLoaderVersionIsUsedUnchanged) {
   HttpServer meta;  // answers nothing: it must not be asked
-  MetaEnv env(meta.url(""));
+  test::ScopedEnv env("TOLVANA_FABRIC_META", meta.url(""));
   writeInstance(home, "MultiMC", "main fun", fixture("mmc-pack-fabric.json"));
   auto ts = newPrismLauncher("MultiMC")->Detect(manifest());
   ASSERT_EQ(ts.size(), 2u);
@@ -324,7 +298,7 @@ TEST_F(PrismTest, FabricOfAnotherLoaderVersionIsUsedUnchanged) {
 TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
   HttpServer meta;
   meta.serve(kProfilePath, fixture("fabric-profile.json"), "application/json");
-  MetaEnv env(meta.url(""));
+  test::ScopedEnv env("TOLVANA_FABRIC_META", meta.url(""));
   Manifest m = manifest();
   m.ProfileName = "톨바나: 서버";
   ASSERT_TRUE(mkdirAll(join(prismRoot(home), "instances")));
@@ -376,7 +350,7 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
 TEST_F(PrismTest, FailingMetaRequestWritesNothing) {
   HttpServer meta;
   meta.status(kProfilePath, 404, "no such version");
-  MetaEnv env(meta.url(""));
+  test::ScopedEnv env("TOLVANA_FABRIC_META", meta.url(""));
   writeInstance(home, "PrismLauncher", "plain", vanillaPack());
   const std::string dir = join(prismRoot(home), "instances", "plain");
 
@@ -421,7 +395,7 @@ TEST_F(PrismTest, AddFabricToPackErrors) {
 TEST_F(PrismTest, CreateNewReportsAFolderThatCannotBeMade) {
   HttpServer meta;
   meta.serve(kProfilePath, fixture("fabric-profile.json"), "application/json");
-  MetaEnv env(meta.url(""));
+  test::ScopedEnv env("TOLVANA_FABRIC_META", meta.url(""));
   home.write("Library/Application Support/PrismLauncher/instances", "a file, not a folder");
   auto r = prismLauncher::createNew(prismRoot(home), manifest());
   ASSERT_FALSE(r);

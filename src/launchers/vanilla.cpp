@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/strings.h"
 #include "launchers/fabric_meta.h"
 #include "launchers/vanilla_profiles.h"
 
@@ -149,8 +150,7 @@ std::optional<std::string> vanillaLauncher::fabricVersionFor(const std::string& 
 }
 
 bool vanillaLauncher::otherLoaderProfile(const std::string& id) {
-  std::string s = id;
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string s = asciiLower(id);
   // "neoforge" contains "forge"; it is named for clarity.
   for (const char* word : {"forge", "neoforge", "quilt", "optifine"})
     if (s.find(word) != std::string::npos) return true;

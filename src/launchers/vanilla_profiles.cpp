@@ -4,20 +4,11 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "base/strings.h"
+
 namespace tolvana {
 
 namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 constexpr std::array<std::string_view, 4> kFields = {"name", "type", "lastVersionId", "gameDir"};
 

@@ -1,5 +1,4 @@
 #include "launchers/vanilla.h"
-#include "launchers/vanilla_profiles.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,8 +10,11 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "launchers/vanilla_profiles.h"
 #include "support/http_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "support/test_manifest.h"
 
 namespace tolvana {
 namespace {
@@ -22,29 +24,10 @@ const char* kLoader = "0.14.6";
 const std::string kMetaPath = "/v2/versions/loader/1.19/0.14.6/profile/json";
 
 Manifest testManifest(const std::string& profileName = "Tolvana 1.19") {
-  Manifest m;
+  Manifest m = test::fabricManifest(kMc, profileName, "톨바나", kLoader);
   m.Version = 1;
-  m.Name = "톨바나";
-  m.ProfileName = profileName;
-  m.Minecraft = kMc;
-  m.Loader = {"fabric", kLoader};
   return m;
 }
-
-class MetaEnv {
- public:
-  explicit MetaEnv(const std::string& base) {
-    if (const char* v = getenv("TOLVANA_FABRIC_META")) old_ = v;
-    setenv("TOLVANA_FABRIC_META", base.c_str(), 1);
-  }
-  ~MetaEnv() {
-    if (old_) setenv("TOLVANA_FABRIC_META", old_->c_str(), 1);
-    else unsetenv("TOLVANA_FABRIC_META");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 Json parsed(const std::string& text) {
   auto j = parseJson(text);
@@ -458,7 +441,7 @@ TEST_F(Vanilla, UpsertWriteFailureIsReturned) {
 class VanillaNew : public Vanilla {
  protected:
   test::HttpServer meta;
-  MetaEnv env{meta.url("")};
+  test::ScopedEnv env{"TOLVANA_FABRIC_META", meta.url("")};
   std::string gameDir() const { return join(root, "tolvana", "Tolvana 1.19"); }
 };
 

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/strings.h"
 #include "pack/http.h"
 
 namespace tolvana {
@@ -21,15 +22,9 @@ namespace {
 
 constexpr size_t kChunk = size_t(1) << 20;
 
-std::string lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 // The name under which a digest is remembered: empty means sha256.
 std::string algoKey(const std::string& algo) {
-  std::string a = lower(algo);
+  std::string a = asciiLower(algo);
   return a.empty() ? std::string("sha256") : a;
 }
 
@@ -74,13 +69,8 @@ FileIdentity identityOf(const struct stat& st) {
   id.dev = static_cast<uint64_t>(st.st_dev);
   id.ino = static_cast<uint64_t>(st.st_ino);
   id.size = static_cast<int64_t>(st.st_size);
-#ifdef __APPLE__
-  id.mtimeNs = int64_t(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-  id.ctimeNs = int64_t(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
-#else
-  id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  id.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-#endif
+  id.mtimeNs = mtimeNs(st);
+  id.ctimeNs = ctimeNs(st);
   return id;
 }
 
@@ -109,7 +99,7 @@ const std::string* memoLookup(const FileIdentity& id, const std::string& algo) {
 }
 
 void memoStore(const FileIdentity& id, const std::string& algo, const std::string& hex) {
-  memo().digests[memoKey(id, algo)] = lower(hex);
+  memo().digests[memoKey(id, algo)] = asciiLower(hex);
 }
 
 bool fstatIdentity(int fd, FileIdentity* out) {
@@ -136,7 +126,7 @@ void resetDigestMemo() { memo() = DigestMemo{}; }
 size_t digestMemoHits() { return memo().hits; }
 
 Result<std::unique_ptr<Hasher>> Hash::newHasher() const {
-  std::string a = lower(Algo);
+  std::string a = asciiLower(Algo);
   const EVP_MD* md = nullptr;
   if (a.empty() || a == "sha256")
     md = EVP_sha256();
@@ -186,7 +176,7 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
 bool Hash::matchesFile(const std::string& path) const {
   if (Hex.empty()) return false;
   auto got = sumFile(path);
-  return got && lower(*got) == lower(Hex);
+  return got && asciiLower(*got) == asciiLower(Hex);
 }
 
 Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash) {
@@ -204,7 +194,7 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
   if (!hash.empty()) {
     Result<std::string> got = hasher ? Result<std::string>(hasher->hexDigest()) : hash.sum(*body);
     if (!got) return fail(got.error());
-    if (lower(*got) != lower(hash.Hex))
+    if (asciiLower(*got) != asciiLower(hash.Hex))
       return fail(
           format("내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 "
                  "주세요.\n(검증값 기대 %s / 실제 %s)",

@@ -3,27 +3,13 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/settings.h"
+#include "base/strings.h"
 #include "pack/hash.h"
 #include "pack/http.h"
 
 namespace tolvana {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\n' || s[b] == '\r' || s[b] == '\v' || s[b] == '\f')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\n' || s[e - 1] == '\r' || s[e - 1] == '\v' ||
-                   s[e - 1] == '\f'))
-    --e;
-  return std::string(s.substr(b, e - b));
-}
 
 Status readFileEntry(const Json& j, File& f) {
   JsonFields r(j, "File");
@@ -91,7 +77,7 @@ Result<Manifest> decode(const Json& j) {
 
 std::string File::policy() const { return Overwrite.empty() ? "always" : Overwrite; }
 
-bool File::forThisLoader() const { return Loader.empty() || lower(Loader) == "fabric"; }
+bool File::forThisLoader() const { return Loader.empty() || asciiLower(Loader) == "fabric"; }
 
 std::string File::optionalKey() const {
   if (!Key.empty()) return Key;
@@ -115,7 +101,7 @@ Result<Manifest> ParseManifest(std::string_view bytes) {
   if (!decoded) return fail(errorf("설치 정보를 읽지 못했습니다. 관리자에게 알려 주세요. (%w)", decoded.error()));
   Manifest m = std::move(*decoded);
   if (m.Minecraft.empty()) return fail("설치 정보가 잘못되었습니다(게임 버전 없음). 관리자에게 알려 주세요.");
-  if (lower(m.Loader.Type) != "fabric")
+  if (asciiLower(m.Loader.Type) != "fabric")
     return fail(format("설치 정보가 잘못되었습니다(지원하지 않는 방식 %q). 관리자에게 알려 주세요.", m.Loader.Type));
   if (m.Loader.Version.empty()) return fail("설치 정보가 잘못되었습니다(실행 환경 버전 없음). 관리자에게 알려 주세요.");
   if (m.ProfileName.empty()) m.ProfileName = "Tolvana " + m.Minecraft;
@@ -136,7 +122,7 @@ std::vector<std::string> manifestURLs(const std::string& primary, const std::str
   while (i <= fallbacks.size()) {
     size_t k = fallbacks.find(',', i);
     if (k == std::string::npos) k = fallbacks.size();
-    std::string piece = trim(std::string_view(fallbacks).substr(i, k - i));
+    std::string piece(trimSpace(std::string_view(fallbacks).substr(i, k - i)));
     i = k + 1;
     if (piece.empty()) continue;
     bool seen = false;

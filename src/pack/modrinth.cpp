@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/settings.h"
+#include "base/strings.h"
 #include "pack/http.h"
 
 namespace tolvana {
@@ -29,12 +30,6 @@ struct mrVersion {
   std::string DatePublish;
   std::vector<mrFile> Files;
 };
-
-std::string lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
 
 bool unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -199,7 +194,7 @@ Result<File> ResolveModrinth(const std::string& project, const std::string& dir,
 }
 
 Status Resolve(Manifest& m, const LogFn& logf) {
-  const std::string loader = lower(m.Loader.Type);
+  const std::string loader = asciiLower(m.Loader.Type);
   for (size_t i = 0; i < m.Modrinth.size(); ++i) {
     // Copies: appending to Files below must not disturb the entry being read.
     const ModrinthDep dep = m.Modrinth[i];

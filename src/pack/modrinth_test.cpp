@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "support/http_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace tolvana {
@@ -15,14 +16,8 @@ const char* kQuery1211 = "game_versions=%5B%221.21.1%22%5D&loaders=%5B%22fabric%
 // A loopback server standing in for the Modrinth API; TOLVANA_MODRINTH_API points at it.
 class ModrinthResolve : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = getenv("TOLVANA_MODRINTH_API")) old_ = old;
-    setenv("TOLVANA_MODRINTH_API", (srv_.url("/v2") + "/").c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_) setenv("TOLVANA_MODRINTH_API", old_->c_str(), 1);
-    else unsetenv("TOLVANA_MODRINTH_API");
-  }
+  void SetUp() override { api_.emplace("TOLVANA_MODRINTH_API", srv_.url("/v2") + "/"); }
+  void TearDown() override { api_.reset(); }
   // Routes record their requests themselves: the handler runs before the answer is sent.
   void answer(const std::string& project, int status, const std::string& body) {
     srv_.handle("/v2/project/" + project + "/version", [this, status, body](const httplib::Request& req,
@@ -56,7 +51,7 @@ class ModrinthResolve : public ::testing::Test {
   }
 
   test::HttpServer srv_;
-  std::optional<std::string> old_;
+  std::optional<test::ScopedEnv> api_;
   std::mutex mu_;
   std::vector<test::SeenRequest> seen_;
 };

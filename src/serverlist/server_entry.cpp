@@ -5,22 +5,12 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/strings.h"
 #include "serverlist/nbt.h"
 
 namespace tolvana {
 
 namespace {
-
-constexpr std::string_view kSpace = " \t\n\v\f\r";
-
-std::string_view trimSpace(std::string_view s) {
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
-
-char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 // The items of the root's first "servers" entry when it is a List, else nullptr.
 const nbtList* serverItems(const nbtCompound& root) {
@@ -84,14 +74,7 @@ void report(const LogFn& logf, const std::string& line) {
 
 }  // namespace
 
-bool sameServerAddress(std::string_view a, std::string_view b) {
-  a = trimSpace(a);
-  b = trimSpace(b);
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
-  return true;
-}
+bool sameServerAddress(std::string_view a, std::string_view b) { return equalFold(trimSpace(a), trimSpace(b)); }
 
 bool EnsureServerEntry(const std::string& gameDir, const std::string& name, const std::string& address,
                        const LogFn& logf) {

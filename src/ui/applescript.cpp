@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/process.h"
+#include "base/strings.h"
 #include "ui/console.h"
 
 namespace tolvana {
@@ -16,7 +17,8 @@ Result<std::string> runScript(const std::string& script, int* status = nullptr) 
   auto r = runProcess({"osascript", "-e", script});
   if (!r) return fail(r.error());
   if (status) *status = r->status;
-  if (r->status != 0) return fail("osascript: exit status " + std::to_string(r->status) + ": " + trimSpace(r->err));
+  if (r->status != 0)
+    return fail("osascript: exit status " + std::to_string(r->status) + ": " + std::string(trimSpace(r->err)));
   return r->out;
 }
 
@@ -85,7 +87,7 @@ ChoiceAnswer macUI::Choose(const std::string& title, const std::string& message,
                        "repeat\nend if\nreturn \"-1\"";
   auto r = runScript(script);
   if (!r) return fallback_->Choose(title, message, items, defaultIndex);
-  std::string text = trimSpace(*r);
+  std::string text(trimSpace(*r));
   std::string_view v = text;
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
   long long value = -1;
@@ -107,7 +109,7 @@ FolderAnswer macUI::AskFolder(const std::string& title, const std::string& messa
     if (status == 1) return {};
     return fallback_->AskFolder(title, message);
   }
-  std::string text = trimSpace(*r);
+  std::string text(trimSpace(*r));
   if (text.empty()) return {};
   return {text, true};
 }

@@ -1,5 +1,6 @@
 #include "ui/chooser.h"
 
+#include "base/strings.h"
 #include "launchers/manual.h"
 
 namespace tolvana {
@@ -14,15 +15,6 @@ const std::string kNewRowPrefix = "새로 만들기 (";
 bool isManual(const Target& t) { return t.LauncherID == "manual"; }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 // The first code point of the text, upper-cased when it is an ASCII letter.
 std::string badgeOf(const std::string& name) {

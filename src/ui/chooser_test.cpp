@@ -5,17 +5,12 @@
 #include <deque>
 
 #include "launchers/manual.h"
+#include "support/test_manifest.h"
 
 namespace tolvana {
 namespace {
 
-Manifest testManifest() {
-  Manifest m;
-  m.Minecraft = "1.21.1";
-  m.ProfileName = "Tolvana 1.21.1";
-  m.Loader = {"fabric", "0.16.10"};
-  return m;
-}
+Manifest testManifest() { return test::fabricManifest("1.21.1", "Tolvana 1.21.1"); }
 
 Target usable(const std::string& id, const std::string& name, const std::string& label, const std::string& note = "") {
   Target t;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "ui/dialogs.h"
 
 namespace tolvana {
@@ -30,14 +31,6 @@ InputLine readInputLine(int fd) {
 void writeStdout(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-}
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
 }
 
 namespace {
@@ -63,7 +56,7 @@ class consoleUI : public UI {
   FolderAnswer AskFolder(const std::string& title, const std::string& message) override {
     writeStdout("[" + title + "]\n" + message + "\n");
     writeStdout("게임 폴더 경로 (그냥 엔터 = 취소): ");
-    std::string text = trimSpace(readInputLine().text);
+    std::string text(trimSpace(readInputLine().text));
     if (text.empty()) return {};
     return {text, true};
   }
@@ -77,7 +70,7 @@ class consoleUI : public UI {
     for (;;) {
       writeStdout(format("번호 입력 (1-%d, 엔터=%d, 0=취소): ", count, defaultIndex + 1));
       InputLine in = readInputLine();
-      std::string text = trimSpace(in.text);
+      std::string text(trimSpace(in.text));
       if (text.empty()) return {defaultIndex, true, in.ended};
       long long v = 0;
       if (parseInt(text, &v)) {
@@ -91,7 +84,7 @@ class consoleUI : public UI {
   bool Confirm(const std::string& title, const std::string& message) override {
     writeStdout("[" + title + "] " + message + "\n");
     writeStdout("계속할까요? (y/N): ");
-    std::string text = trimSpace(readInputLine().text);
+    std::string text(trimSpace(readInputLine().text));
     return text == "y" || text == "Y" || text == "yes" || text == "예";
   }
 

@@ -18,7 +18,4 @@ InputLine readInputLine(int fd = 0);
 // terminal writer uses this, so dialog, progress and log output keep their order.
 void writeStdout(const std::string& text);
 
-// Removes surrounding ASCII white space (space, tab, CR, LF, VT, FF).
-std::string trimSpace(const std::string& s);
-
 }  // namespace tolvana
