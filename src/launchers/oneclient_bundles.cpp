@@ -1,7 +1,10 @@
 #include "launchers/oneclient_bundles.h"
 
+#include <cerrno>
+
 #include <set>
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/settings.h"
@@ -87,12 +90,20 @@ bool entryCounts(const mrpackFile& f, bool bundleOn, const std::string& bundle,
   return counts;
 }
 
+// Real indexes are far below this; a larger entry is not read into memory.
+constexpr uint64_t kMaxIndexBytes = 64u << 20;
+
 Result<std::string> readIndexEntry(const std::string& path) {
+  // Only a regular file is opened: a FIFO or device named in the database must not block detection.
+  if (!isRegularFile(path)) return fail(sysError("open", path, isDir(path) ? EISDIR : ENOENT));
   auto z = ZipArchive::open(path);
   if (!z) return fail(z.error());
   for (uint64_t i = 0, n = z->entryCount(); i < n; ++i) {
     auto name = z->entryName(i, ZipArchive::Names::Guessed);
-    if (name && *name == "modrinth.index.json") return z->read(i);
+    if (!name || *name != "modrinth.index.json") continue;
+    auto size = z->entrySize(i);
+    if (size && *size > kMaxIndexBytes) return fail(std::string("modrinth.index.json 이 너무 큽니다"));
+    return z->read(i, kMaxIndexBytes);
   }
   return fail(std::string("modrinth.index.json 없음"));
 }

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include "launchers/oneclient_bundles.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,9 @@ TEST(ReadMrpackIndex, ReadsTheIndexEntryOfABundle) {
   EXPECT_FALSE(readMrpackIndex(h.file("missing.mrpack")));
   writeZip(h.file("bad.mrpack"), {{"modrinth.index.json", R"({"files": [{"id": 7}]})"}});
   EXPECT_FALSE(readMrpackIndex(h.file("bad.mrpack")));
+  // A FIFO where the database names a bundle is refused at once instead of blocking detection.
+  ASSERT_EQ(mkfifo(h.file("fifo.mrpack").c_str(), 0644), 0);
+  EXPECT_FALSE(readMrpackIndex(h.file("fifo.mrpack")));
 }
 
 TEST(OneclientProjects, InstalledModsBundlesChoicesAndOverrides) {
