@@ -140,6 +140,17 @@ Result<std::string> prismLauncher::useExisting(const std::string& instanceDir, b
 Result<std::string> prismLauncher::createNew(const std::string& root, const Manifest& m) {
   if (auto st = fabricLoaderExists(m); !st) return fail(st.error());
   const std::string instance = join(root, "instances", safeName(m.ProfileName));
+  // A folder of that name may already be an instance of the player's. One that can take the pack
+  // is prepared like any existing instance; one that cannot (another game version, another
+  // loader, an unreadable pack file) is never rewritten.
+  if (exists(join(instance, kPackFile))) {
+    const PackInspection p = inspectPack(join(instance, kPackFile));
+    if (p.Valid && p.Minecraft == m.Minecraft && p.Other.empty()) return useExisting(instance, p.HasFabric, m);
+    return fail(format(
+        "같은 이름의 인스턴스 [%s] 가 이미 있지만 마크 %s + Fabric 으로 쓸 수 없어 그대로 두었습니다.\n런처에서 그 "
+        "인스턴스의 이름을 바꾼 뒤 다시 실행해 주세요.",
+        safeName(m.ProfileName), m.Minecraft));
+  }
   const std::string game = join(instance, "minecraft");
   if (auto st = mkdirAll(join(game, "mods")); !st) return fail(st.error());
 
@@ -153,8 +164,8 @@ Result<std::string> prismLauncher::createNew(const std::string& root, const Mani
   fabric["version"] = m.Loader.Version;
   p.Components.push_back(std::move(gameComp));
   p.Components.push_back(std::move(fabric));
-  // An instance of the same folder name gets its component list replaced; through a temporary
-  // name like every other launcher file, so a failed write never leaves half a file.
+  // Written through a temporary name like every other launcher file, so a failed write never
+  // leaves half a file.
   if (auto st = writeFileVia(join(instance, kPackFile), packJson(p), ".tmp"); !st) return fail(st.error());
 
   const std::string cfg = join(instance, "instance.cfg");

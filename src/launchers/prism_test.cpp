@@ -328,10 +328,9 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
   EXPECT_EQ(slurp(join(dir, "mmc-pack.json")), wantPack);
   EXPECT_EQ(slurp(join(dir, "instance.cfg")), "InstanceType=OneSix\nname=톨바나: 서버\n");
 
-  // The launcher renames the instance; a second creation keeps its instance.cfg and its files
-  // and writes the same component list over what the launcher left.
+  // The launcher renames the instance; a second creation prepares it like an existing instance
+  // and keeps its instance.cfg, its files and its component list.
   ASSERT_TRUE(writeFile(join(dir, "instance.cfg"), fixture("instance-prism-fabric.cfg")));
-  ASSERT_TRUE(writeFile(join(dir, "mmc-pack.json"), fixture("mmc-pack-forge.json")));
   ASSERT_TRUE(writeFile(join(dir, "minecraft", "options.txt"), "fov:90\n"));
   r = ts[0].Setup(m);
   ASSERT_TRUE(r) << r.error().message();
@@ -339,6 +338,16 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
   EXPECT_EQ(slurp(join(dir, "instance.cfg")), fixture("instance-prism-fabric.cfg"));
   EXPECT_EQ(slurp(join(dir, "minecraft", "options.txt")), "fov:90\n");
   EXPECT_FALSE(exists(join(dir, "mmc-pack.json.tmp")));
+
+  // A player's instance of that name which cannot take the pack is never rewritten.
+  ASSERT_TRUE(writeFile(join(dir, "mmc-pack.json"), fixture("mmc-pack-forge.json")));
+  r = ts[0].Setup(m);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "같은 이름의 인스턴스 [톨바나_ 서버] 가 이미 있지만 마크 1.20.4 + Fabric 으로 쓸 수 없어 그대로 "
+            "두었습니다.\n런처에서 그 인스턴스의 이름을 바꾼 뒤 다시 실행해 주세요.");
+  EXPECT_EQ(slurp(join(dir, "mmc-pack.json")), fixture("mmc-pack-forge.json"));
+  ASSERT_TRUE(writeFile(join(dir, "mmc-pack.json"), wantPack));
 
   // On the next detection it is an ordinary usable instance.
   ts = newPrismLauncher("PrismLauncher")->Detect(m);
