@@ -52,17 +52,6 @@ Target usableTarget(const std::string& label, const std::string& dir, const cfIn
   return t;
 }
 
-Target guideMarker(const std::string& appDir, const Manifest& m) {
-  Target g;
-  g.LauncherID = std::string(kID) + "-guide";
-  g.LauncherName = kName;
-  g.Root = appDir;
-  g.Disabled = true;
-  const std::string msg = disabledGuide(nullptr, m, g);
-  g.Setup = [msg](const Manifest&) -> Result<std::string> { return fail(msg); };
-  return g;
-}
-
 }  // namespace
 
 std::vector<std::string> curseForgeLauncher::curseForgeRoots() {
@@ -112,7 +101,7 @@ std::vector<Target> curseForgeLauncher::Detect(const Manifest& m) {
   }
   if (!anyUsable) {
     auto apps = candidateDirs(curseForgeAppDirs());
-    if (!apps.empty()) out.push_back(guideMarker(apps.front(), m));
+    if (!apps.empty()) out.push_back(guideMarker(kID, kName, apps.front()));
   }
   return out;
 }

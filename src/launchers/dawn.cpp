@@ -105,16 +105,7 @@ std::vector<Target> dawnLauncher::Detect(const Manifest& m) {
     usable.push_back(std::move(t));
   }
   std::vector<Target> out = std::move(usable);
-  if (out.empty()) {
-    Target guide;
-    guide.LauncherID = std::string(kID) + "-guide";
-    guide.LauncherName = kName;
-    guide.Root = data;
-    guide.Disabled = true;
-    std::string msg = disabledGuide(nullptr, m, guide);
-    guide.Setup = [msg](const Manifest&) -> Result<std::string> { return fail(msg); };
-    out.push_back(std::move(guide));
-  }
+  if (out.empty()) out.push_back(guideMarker(kID, kName, data));
   for (auto& b : blocked) out.push_back(std::move(b));
   return out;
 }

@@ -241,6 +241,16 @@ Target blockedTarget(const std::string& launcherID, const std::string& launcherN
   return t;
 }
 
+Target guideMarker(const std::string& launcherID, const std::string& launcherName, const std::string& root) {
+  Target t;
+  t.LauncherID = launcherID + "-guide";
+  t.LauncherName = launcherName;
+  t.Root = root;
+  t.Disabled = true;
+  t.Setup = [t](const Manifest& m) -> Result<std::string> { return fail(disabledGuide(nullptr, m, t)); };
+  return t;
+}
+
 std::string blockedNote(const Target& t) {
   std::vector<std::string> parts;
   if (!t.BlockedVersion.empty()) parts.push_back("마크 " + t.BlockedVersion);

@@ -63,6 +63,9 @@ Target blockedTarget(const std::string& launcherID, const std::string& launcherN
                      const std::string& root, const Manifest& m, const std::string& version,
                      const std::string& loader);
 std::string blockedNote(const Target& t);
+// The guide marker of a launcher that was found without a usable profile: disabled, with the
+// "-guide" id, the launcher's name and its data folder; DetectAll folds it into a notice.
+Target guideMarker(const std::string& launcherID, const std::string& launcherName, const std::string& root);
 std::string loaderDisplay(const std::string& text);
 // (notice target or none, the targets to keep)
 std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::vector<Target>& targets,

@@ -77,16 +77,6 @@ Target usableTarget(const modrinthProfile& p, const std::string& label, const st
   return t;
 }
 
-Target guideMarker(const std::string& dataDir) {
-  Target t;
-  t.LauncherID = std::string(kID) + "-guide";
-  t.LauncherName = kName;
-  t.Root = dataDir;
-  t.Disabled = true;
-  t.Setup = [t](const Manifest& m) -> Result<std::string> { return fail(disabledGuide(nullptr, m, t)); };
-  return t;
-}
-
 }  // namespace
 
 std::unique_ptr<Launcher> newModrinthLauncher() { return std::make_unique<modrinthLauncher>(); }
@@ -159,7 +149,7 @@ std::vector<Target> modrinthLauncher::Detect(const Manifest& m) {
     }
   }
   std::vector<Target> out = std::move(usable);
-  if (out.empty()) out.push_back(guideMarker(dataDir));
+  if (out.empty()) out.push_back(guideMarker(kID, kName, dataDir));
   for (auto& t : blocked) out.push_back(std::move(t));
   return out;
 }

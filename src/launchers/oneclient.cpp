@@ -226,17 +226,7 @@ std::vector<Target> oneclientLauncher::detectIn(const Manifest& m, const oneclie
   }
 
   std::vector<Target> out = std::move(usable);
-  if (out.empty()) {
-    Target guide;
-    guide.LauncherID = std::string(kID) + "-guide";
-    guide.LauncherName = kName;
-    guide.Root = dataDir;
-    guide.Disabled = true;
-    guide.Setup = [text = disabledGuide(nullptr, m, guide)](const Manifest&) -> Result<std::string> {
-      return fail(text);
-    };
-    out.push_back(std::move(guide));
-  }
+  if (out.empty()) out.push_back(guideMarker(kID, kName, dataDir));
   for (auto& t : blocked) out.push_back(std::move(t));
   return out;
 }
