@@ -67,9 +67,9 @@ TEST(Json, CaseInsensitiveLastWins) {
     bool ok;
     int64_t want;
   };
-  for (const IntCase& c : {IntCase{"1e3", true, 1000}, IntCase{"-5.0", true, -5}, IntCase{"1.5", false, 0},
-                           IntCase{"1e300", false, 0}, IntCase{"-9.3e18", false, 0},
-                           IntCase{"18446744073709551615", false, 0}}) {
+  for (const IntCase& c :
+       {IntCase{"1e3", true, 1000}, IntCase{"-5.0", true, -5}, IntCase{"1.5", false, 0}, IntCase{"1e300", false, 0},
+        IntCase{"-9.3e18", false, 0}, IntCase{"18446744073709551615", false, 0}}) {
     auto d = parseJson(std::string(R"({"v":)") + c.text + "}");
     ASSERT_TRUE(d) << c.text;
     JsonFields h(*d, "M");
