@@ -5,8 +5,10 @@
 // "version" added when missing); any other input is set aside byte for byte under a
 // ".broken." name; nothing else appears or disappears in the folder.
 // fuzz-sources: src/launchers/vanilla.cpp src/launchers/vanilla_profiles.cpp src/launchers/launcher.cpp
-// src/launchers/fabric_meta.cpp src/base/json.cpp src/base/format.cpp src/base/files.cpp src/base/paths.cpp
-// src/base/process.cpp src/pack/manifest.cpp src/pack/hash.cpp fuzz/offline.cpp -lcrypto
+// fuzz-sources: src/launchers/fabric_meta.cpp src/base/json.cpp src/base/format.cpp
+// fuzz-sources: src/base/files.cpp src/base/paths.cpp src/base/process.cpp
+// fuzz-sources: src/pack/manifest.cpp src/pack/hash.cpp fuzz/offline.cpp
+// fuzz-sources: -lcrypto
 #include <dirent.h>
 #include <unistd.h>
 
