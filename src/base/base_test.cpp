@@ -60,6 +60,24 @@ TEST(Json, CaseInsensitiveLastWins) {
   JsonFields g(*doc, "M");
   g.i64("v", n);
   EXPECT_FALSE(g.ok());
+  // Whole numbers written as floats are taken; floats outside int64 (and fractions) are type
+  // errors, found without converting them first (the sanitizer build catches that).
+  struct IntCase {
+    const char* text;
+    bool ok;
+    int64_t want;
+  };
+  for (const IntCase& c :
+       {IntCase{"1e3", true, 1000}, IntCase{"-5.0", true, -5}, IntCase{"1.5", false, 0}, IntCase{"1e300", false, 0},
+        IntCase{"-9.3e18", false, 0}, IntCase{"18446744073709551615", false, 0}}) {
+    auto d = parseJson(std::string(R"({"v":)") + c.text + "}");
+    ASSERT_TRUE(d) << c.text;
+    JsonFields h(*d, "M");
+    int64_t v = 0;
+    h.i64("v", v);
+    EXPECT_EQ(h.ok(), c.ok) << c.text;
+    EXPECT_EQ(v, c.want) << c.text;
+  }
   EXPECT_FALSE(parseJson("{} x"));
   EXPECT_FALSE(parseJson(std::string(100000, '[')));
 }

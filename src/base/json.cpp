@@ -101,11 +101,15 @@ void JsonFields::str(std::string_view key, std::string& out) {
 
 void JsonFields::i64(std::string_view key, int64_t& out) {
   if (const Json* v = get(key)) {
-    if (v->is_number_integer()) out = v->get<int64_t>();
-    else if (v->is_number_unsigned() && v->get<uint64_t>() <= uint64_t(INT64_MAX)) out = int64_t(v->get<uint64_t>());
+    // is_number_integer() holds for unsigned values too: those above INT64_MAX must not wrap.
+    if (v->is_number_unsigned()) {
+      if (v->get<uint64_t>() <= uint64_t(INT64_MAX)) out = int64_t(v->get<uint64_t>());
+      else typeError(key, *v, "int64");
+    } else if (v->is_number_integer()) out = v->get<int64_t>();
     else if (v->is_number_float()) {
       double d = v->get<double>();
-      if (d == static_cast<double>(static_cast<int64_t>(d)) && d >= -9.2e18 && d <= 9.2e18) out = static_cast<int64_t>(d);
+      // The range is checked before the conversion: converting a double outside int64 is undefined.
+      if (d >= -9.2e18 && d <= 9.2e18 && d == static_cast<double>(static_cast<int64_t>(d))) out = static_cast<int64_t>(d);
       else typeError(key, *v, "int64");
     } else typeError(key, *v, "int64");
   }

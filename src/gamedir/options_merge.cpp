@@ -62,6 +62,23 @@ std::vector<std::string> optionLines(std::string_view text) {
   return out;
 }
 
+OptionsMerge mergeOptionsText(std::string_view existing, std::string_view pack) {
+  OptionsMerge out;
+  std::unordered_set<std::string> keys;
+  for (const std::string& line : optionLines(existing)) keys.insert(optionKey(line));
+  for (std::string& line : optionLines(pack))
+    if (keys.insert(optionKey(line)).second) out.added.push_back(std::move(line));
+  out.text = std::string(existing);
+  if (out.added.empty()) return out;
+  const std::string eol = existing.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  if (!out.text.empty() && out.text.back() != '\n') out.text += eol;
+  for (const std::string& line : out.added) {
+    out.text += line;
+    out.text += eol;
+  }
+  return out;
+}
+
 Status writeFileAtomic(const std::string& path, std::string_view bytes) {
   if (auto st = mkdirAll(dirName(path)); !st) return st;
   return writeFileVia(path, bytes, ".tolvana.part");
@@ -72,39 +89,28 @@ Result<int64_t> mergeOptionsFile(const Manifest& m, const std::string& optionsPa
   if (!f) return 0;
   auto fetched = fetchChecked(*f);
   if (!fetched) return fail(fetched.error());
-  std::vector<std::string> pack = optionLines(*fetched);
 
   auto existing = readFile(optionsPath);
   if (!existing) {
     if (!existing.error().hasErrno(ENOENT)) return fail(existing.error());
     if (auto st = writeFileAtomic(optionsPath, *fetched); !st) return fail(st.error());
     report(logf, format("  설치     %s (키 설정 새로 만듦)", optionsPath));
-    return int64_t(pack.size());
+    return int64_t(optionLines(*fetched).size());
   }
 
-  std::unordered_set<std::string> keys;
-  for (const std::string& line : optionLines(*existing)) keys.insert(optionKey(line));
-  std::vector<std::string> additions;
-  for (std::string& line : pack)
-    if (keys.insert(optionKey(line)).second) additions.push_back(std::move(line));
-  if (additions.empty()) {
+  OptionsMerge merged = mergeOptionsText(*existing, *fetched);
+  if (merged.added.empty()) {
     report(logf, format("  최신     %s (키 설정 모두 있음)", optionsPath));
     return 0;
   }
-
-  const std::string eol = existing->find("\r\n") != std::string::npos ? "\r\n" : "\n";
-  std::string out = std::move(*existing);
-  if (!out.empty() && out.back() != '\n') out += eol;
   std::string joined;
-  for (const std::string& line : additions) {
-    out += line;
-    out += eol;
+  for (const std::string& line : merged.added) {
     if (!joined.empty()) joined += ", ";
     joined += line;
   }
-  if (auto st = writeFileAtomic(optionsPath, out); !st) return fail(st.error());
-  report(logf, format("  덧붙임   %s (키 설정 %d줄: %s)", optionsPath, additions.size(), joined));
-  return int64_t(additions.size());
+  if (auto st = writeFileAtomic(optionsPath, merged.text); !st) return fail(st.error());
+  report(logf, format("  덧붙임   %s (키 설정 %d줄: %s)", optionsPath, merged.added.size(), joined));
+  return int64_t(merged.added.size());
 }
 
 }  // namespace tolvana

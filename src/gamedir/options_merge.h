@@ -19,6 +19,16 @@ namespace tolvana {
 // appended ones otherwise, 0 when nothing was written).
 Result<int64_t> mergeOptionsFile(const Manifest& m, const std::string& optionsPath, const LogFn& logf);
 
+// The merge itself, without files: existing followed by the pack's option lines whose key
+// existing lacks (the first such line per key, in the pack's order), each ended with existing's
+// line ending ("\r\n" when existing has one, else "\n"); a last line of existing without a line
+// feed gets one first. With nothing to add, text is existing unchanged.
+struct OptionsMerge {
+  std::string text;
+  std::vector<std::string> added;
+};
+OptionsMerge mergeOptionsText(std::string_view existing, std::string_view pack);
+
 // The lines of text (split at line feeds, trailing carriage returns removed) that have a key.
 std::vector<std::string> optionLines(std::string_view text);
 // The text before the first colon, trimmed; empty without a colon, with the colon first, or

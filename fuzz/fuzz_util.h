@@ -1,0 +1,142 @@
+// Helpers shared by the fuzz targets: aborting on a broken invariant, a scratch folder per
+// process, archives built from fuzz input, and a strict JSON view to check decoders against.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fuzzutil {
+
+[[noreturn]] inline void broken(const char* target, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", target, what.c_str());
+  std::abort();
+}
+
+// A scratch folder for this process, made once under TMPDIR (else /dev/shm when there, which
+// keeps the many small writes in memory, else /tmp) and removed at exit.
+inline const std::string& scratchDir() {
+  static const std::string dir = [] {
+    const char* t = std::getenv("TMPDIR");
+    std::string base = t && *t ? t : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string tmpl = base + "/tolvana-fuzz-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) broken("fuzz", "mkdtemp failed");
+    std::string d(buf.data());
+    static std::string removeAtExit = d;
+    std::atexit([] { (void)std::system(("rm -rf '" + removeAtExit + "'").c_str()); });
+    return d;
+  }();
+  return dir;
+}
+
+// Empties a folder that holds only files (made again when missing).
+inline void clearDir(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != ".." && unlink((dir + "/" + n).c_str()) != 0) broken("fuzz", "cannot remove " + n);
+    }
+    closedir(d);
+  } else if (mkdir(dir.c_str(), 0755) != 0) {
+    broken("fuzz", "cannot make " + dir);
+  }
+}
+
+inline void writeBytes(const std::string& path, std::string_view bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) broken("fuzz", "cannot write " + path);
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) broken("fuzz", "short write");
+  std::fclose(f);
+}
+
+inline std::string readBytes(const std::string& path) {
+  std::string out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+// Writes a ZIP archive at path holding the entries in order (stored or deflated).
+inline void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
+                     bool deflate) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) broken("fuzz", "zip_open for writing failed");
+  for (const auto& [name, data] : entries) {
+    // The entries outlive zip_close, which is when libzip reads the buffers.
+    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+    if (!src) broken("fuzz", "zip_source_buffer failed");
+    zip_int64_t i = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW);
+    if (i < 0) broken("fuzz", "zip_file_add failed");
+    zip_set_file_compression(z, zip_uint64_t(i), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+  }
+  if (zip_close(z) != 0) broken("fuzz", "zip_close failed");
+}
+
+using ojson = nlohmann::ordered_json;
+
+// The document when text is one strict JSON value in which no object repeats a key exactly
+// (a tree keeps only one of such keys, so it cannot stand for the text then); else discarded.
+inline ojson strictUnique(std::string_view text) {
+  size_t keyEvents = 0;
+  int maxDepth = 0;
+  ojson::parser_callback_t cb = [&](int depth, ojson::parse_event_t ev, ojson&) {
+    if (ev == ojson::parse_event_t::key) ++keyEvents;
+    maxDepth = std::max(maxDepth, depth);
+    return true;
+  };
+  ojson j = ojson::parse(text.begin(), text.end(), cb, false);
+  if (j.is_discarded() || maxDepth > 256) return ojson(ojson::value_t::discarded);
+  size_t keys = 0;
+  auto count = [&](auto&& self, const ojson& v) -> void {
+    if (v.is_object()) keys += v.size();
+    if (v.is_structured())
+      for (const auto& c : v) self(self, c);
+  };
+  count(count, j);
+  if (keys != keyEvents) return ojson(ojson::value_t::discarded);
+  return j;
+}
+
+inline bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x + 32);
+    if (y >= 'A' && y <= 'Z') y = char(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The member of obj whose key matches without regard to ASCII case, the last one in order.
+inline const ojson* lastField(const ojson& obj, std::string_view key) {
+  const ojson* found = nullptr;
+  for (auto it = obj.begin(); it != obj.end(); ++it)
+    if (equalFold(it.key(), key)) found = &it.value();
+  return found;
+}
+
+inline bool hasUpper(std::string_view s) {
+  for (char c : s)
+    if (c >= 'A' && c <= 'Z') return true;
+  return false;
+}
+
+}  // namespace fuzzutil

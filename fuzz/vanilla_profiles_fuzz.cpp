@@ -1,0 +1,75 @@
+// libFuzzer target for the streaming reader of launcher_profiles.json (vanillaProfiles). Its
+// result must be what the document tree says: for a well-formed document without exactly
+// repeated keys, the members of the last "profiles" key (any letter case) when that is an
+// object, each profile that is an object and whose name, type, lastVersionId and gameDir are
+// text or null (last match in any letter case), sorted by id; for any other text nothing.
+// fuzz-sources: src/launchers/vanilla_profiles.cpp
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fuzz_util.h"
+#include "launchers/vanilla_profiles.h"
+
+using namespace tolvana;
+using fuzzutil::broken;
+using fuzzutil::ojson;
+
+namespace {
+
+constexpr const char* kName = "vanilla_profiles_fuzz";
+
+bool same(const vanillaProfile& a, const vanillaProfile& b) {
+  return a.Name == b.Name && a.Type == b.Type && a.LastVersionID == b.LastVersionID && a.GameDir == b.GameDir;
+}
+
+bool textField(const ojson& obj, std::string_view key, std::string& out) {
+  const ojson* v = fuzzutil::lastField(obj, key);
+  if (!v || v->is_null()) return true;
+  if (!v->is_string()) return false;
+  out = v->get<std::string>();
+  return true;
+}
+
+std::vector<std::pair<std::string, vanillaProfile>> reference(const ojson& doc) {
+  std::vector<std::pair<std::string, vanillaProfile>> out;
+  if (!doc.is_object()) return out;
+  const ojson* profiles = fuzzutil::lastField(doc, "profiles");
+  if (!profiles || !profiles->is_object()) return out;
+  for (auto it = profiles->begin(); it != profiles->end(); ++it) {
+    if (!it->is_object()) continue;
+    vanillaProfile p;
+    if (!textField(*it, "name", p.Name) || !textField(*it, "type", p.Type) ||
+        !textField(*it, "lastVersionId", p.LastVersionID) || !textField(*it, "gameDir", p.GameDir))
+      continue;
+    out.emplace_back(it.key(), p);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  auto got = vanillaProfiles(in);
+  for (size_t i = 1; i < got.size(); ++i)
+    if (!(got[i - 1].first < got[i].first)) broken(kName, "ids not in strictly ascending order");
+
+  ojson any = ojson::parse(in.begin(), in.end(), nullptr, false);
+  if (any.is_discarded() || !any.is_object()) {
+    if (!got.empty()) broken(kName, "profiles from text that is not a JSON object");
+    return 0;
+  }
+  ojson doc = fuzzutil::strictUnique(in);
+  if (doc.is_discarded()) return 0;
+  auto want = reference(doc);
+  if (want.size() != got.size()) broken(kName, "a different number of profiles than the document holds");
+  for (size_t i = 0; i < want.size(); ++i)
+    if (want[i].first != got[i].first || !same(want[i].second, got[i].second))
+      broken(kName, "a profile differs from the document: " + want[i].first);
+  return 0;
+}
