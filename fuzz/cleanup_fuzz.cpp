@@ -5,10 +5,7 @@
 // call; from a well-formed fabric.mod.json it is the "id" text member (last match in any letter
 // case, null leaving the earlier one) or "" for any other document; from the toml file it is
 // text found in its first 4096 bytes.
-// fuzz-sources: src/gamedir/cleanup.cpp src/base/json.cpp src/base/format.cpp
-// fuzz-sources: src/base/files.cpp src/base/paths.cpp src/pack/manifest.cpp
-// fuzz-sources: src/pack/hash.cpp fuzz/offline.cpp
-// fuzz-sources: -lzip -lcrypto
+// fuzz-sources: fuzz/offline.cpp -lzip -lcrypto
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -2,8 +2,6 @@
 // manifest that meets every rule the parser promises (game version, Fabric loader and its
 // version, names filled in, files with path and url and no "..", projects named), and writing
 // that manifest back as JSON and parsing it again gives the same manifest.
-// fuzz-sources: src/pack/manifest.cpp src/base/json.cpp src/base/format.cpp
-// fuzz-sources: src/base/files.cpp src/base/paths.cpp
 // fuzz-sources: fuzz/offline.cpp
 #include <cstdint>
 #include <string>

@@ -3,11 +3,7 @@
 // (nothing to strip, no "file://", "$", "~" or "<사용자ID>") comes back unchanged, quotes and
 // white space around it are dropped, "~/" leads to the home folder, the result is the same on a
 // second call, and unescaping never grows the text and leaves text without a backslash alone.
-// fuzz-sources: src/launchers/manual.cpp src/launchers/launcher.cpp src/launchers/fabric_meta.cpp
-// fuzz-sources: src/pack/manifest.cpp src/pack/hash.cpp src/base/json.cpp
-// fuzz-sources: src/base/format.cpp src/base/files.cpp src/base/paths.cpp
-// fuzz-sources: src/base/process.cpp fuzz/offline.cpp
-// fuzz-sources: -lcrypto
+// fuzz-sources: fuzz/offline.cpp -lcrypto
 #include <cstdint>
 #include <cstdlib>
 #include <string>

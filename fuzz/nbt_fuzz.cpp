@@ -1,7 +1,6 @@
 // libFuzzer target for the NBT reader: any input either fails to parse with an error or parses
 // into a tree that writes back as the same bytes (root name emptied, bytes after the root
 // dropped, negative list counts written as 0), and writing what was written is a fixed point.
-// fuzz-sources: src/serverlist/nbt.cpp src/base/format.cpp
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -13,5 +13,10 @@ std::string fabricMeta() { return "http://127.0.0.1:9/meta"; }
 std::string modrinthDomain() { return "cdn.modrinth.com"; }
 
 Result<std::string> httpGet(const std::string& url) { return fail("fuzzing is offline: " + url); }
+Status httpGetInto(const std::string& url, std::string& body, const std::function<void(std::string_view)>&) {
+  body.clear();
+  return fail("fuzzing is offline: " + url);
+}
+void setHttpTimeout(long) {}
 
 }  // namespace tolvana

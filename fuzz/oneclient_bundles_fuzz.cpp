@@ -4,12 +4,7 @@
 // must read as its own fields (last match in any letter case, null leaving a field empty, a
 // wrong type making it unreadable), one file per element of "files"; an archive without the
 // entry reads as "modrinth.index.json 없음".
-// fuzz-sources: src/launchers/oneclient_bundles.cpp src/launchers/oneclient_sql.cpp src/launchers/oneclient.cpp
-// fuzz-sources: src/launchers/launcher.cpp src/launchers/fabric_meta.cpp src/base/json.cpp
-// fuzz-sources: src/base/format.cpp src/base/files.cpp src/base/paths.cpp
-// fuzz-sources: src/base/process.cpp src/pack/manifest.cpp src/pack/hash.cpp
-// fuzz-sources: fuzz/offline.cpp
-// fuzz-sources: -lzip -lsqlite3 -lcrypto
+// fuzz-sources: fuzz/offline.cpp -lzip -lsqlite3 -lcrypto
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,10 +3,7 @@
 // text between line feeds, trailing carriage returns removed; the merge must keep the player's
 // text byte for byte as its beginning, add only the first pack line of each key the player's
 // text lacks (in the pack's order, each on its own line), and add nothing else.
-// fuzz-sources: src/gamedir/options_merge.cpp src/pack/manifest.cpp src/pack/hash.cpp
-// fuzz-sources: src/base/json.cpp src/base/format.cpp src/base/files.cpp
-// fuzz-sources: src/base/paths.cpp fuzz/offline.cpp
-// fuzz-sources: -lcrypto
+// fuzz-sources: fuzz/offline.cpp -lcrypto
 #include <cstdint>
 #include <set>
 #include <string>

@@ -5,11 +5,7 @@
 // component is not an object), and the rewrite must keep every component whole and in order,
 // add exactly one Fabric component when there was none, leave the file alone when there was
 // one, and leave no temporary file behind.
-// fuzz-sources: src/launchers/prism.cpp src/launchers/launcher.cpp src/launchers/fabric_meta.cpp
-// fuzz-sources: src/base/json.cpp src/base/format.cpp src/base/files.cpp
-// fuzz-sources: src/base/paths.cpp src/base/process.cpp src/pack/manifest.cpp
-// fuzz-sources: src/pack/hash.cpp fuzz/offline.cpp
-// fuzz-sources: -lcrypto
+// fuzz-sources: fuzz/offline.cpp -lcrypto
 #include <unistd.h>
 
 #include <cstdint>

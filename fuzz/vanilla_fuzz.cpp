@@ -4,11 +4,7 @@
 // still there with its value (only a "profiles" that is not an object is replaced, and
 // "version" added when missing); any other input is set aside byte for byte under a
 // ".broken." name; nothing else appears or disappears in the folder.
-// fuzz-sources: src/launchers/vanilla.cpp src/launchers/vanilla_profiles.cpp src/launchers/launcher.cpp
-// fuzz-sources: src/launchers/fabric_meta.cpp src/base/json.cpp src/base/format.cpp
-// fuzz-sources: src/base/files.cpp src/base/paths.cpp src/base/process.cpp
-// fuzz-sources: src/pack/manifest.cpp src/pack/hash.cpp fuzz/offline.cpp
-// fuzz-sources: -lcrypto
+// fuzz-sources: fuzz/offline.cpp -lcrypto
 #include <dirent.h>
 #include <unistd.h>
 

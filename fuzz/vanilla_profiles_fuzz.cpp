@@ -3,7 +3,6 @@
 // repeated keys, the members of the last "profiles" key (any letter case) when that is an
 // object, each profile that is an object and whose name, type, lastVersionId and gameDir are
 // text or null (last match in any letter case), sorted by id; for any other text nothing.
-// fuzz-sources: src/launchers/vanilla_profiles.cpp
 #include <algorithm>
 #include <cstdint>
 #include <string>
