@@ -20,20 +20,20 @@ std::string jar(const std::string& id, const std::string& salt = "") {
 
 std::string sha512(const std::string& s) { return *Hash{"sha512", ""}.sum(s); }
 
-struct Spec {
+struct FileOpts {
   std::string sha512, sha1;
   int64_t size = 0;
   std::string overwrite, loader;
 };
-File mkFile(const std::string& path, const std::string& url, const Spec& spec = {}) {
+File mkFile(const std::string& path, const std::string& url, const FileOpts& o = {}) {
   File f;
   f.Path = path;
   f.URL = url;
-  f.SHA512 = spec.sha512;
-  f.SHA1 = spec.sha1;
-  f.Size = spec.size;
-  f.Overwrite = spec.overwrite;
-  f.Loader = spec.loader;
+  f.SHA512 = o.sha512;
+  f.SHA1 = o.sha1;
+  f.Size = o.size;
+  f.Overwrite = o.overwrite;
+  f.Loader = o.loader;
   return f;
 }
 
