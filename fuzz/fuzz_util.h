@@ -91,9 +91,17 @@ inline void writeZip(const std::string& path, const std::vector<std::pair<std::s
 
 using ojson = nlohmann::ordered_json;
 
-// The document when text is one strict JSON value in which no object repeats a key exactly
-// (a tree keeps only one of such keys, so it cannot stand for the text then); else discarded.
+// The document when text is one strict JSON value, else discarded. nlohmann's reader alone
+// would stop at a NUL byte as at the end of the text; no JSON text holds one.
+inline ojson strictJson(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return ojson(ojson::value_t::discarded);
+  return ojson::parse(text.begin(), text.end(), nullptr, false);
+}
+
+// The same when, in addition, no object repeats a key exactly (a tree keeps only one of such
+// keys, so it cannot stand for the text then).
 inline ojson strictUnique(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return ojson(ojson::value_t::discarded);
   size_t keyEvents = 0;
   int maxDepth = 0;
   ojson::parser_callback_t cb = [&](int depth, ojson::parse_event_t ev, ojson&) {

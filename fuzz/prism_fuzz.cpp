@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after != in) broken(kName, "a pack file with Fabric was changed");
     return 0;
   }
-  ojson out = ojson::parse(after, nullptr, false);
+  ojson out = fuzzutil::strictJson(after);
   if (out.is_discarded() || !out.is_object() || !out.contains("components") || !out["components"].is_array())
     broken(kName, "the rewritten pack file is not a pack document");
   const ojson& comps = out["components"];

@@ -40,7 +40,7 @@ std::set<std::string> names(const std::string& dir) {
 
 // The document as the installer reads it (nlohmann keeps the last of exactly repeated keys).
 ojson asRead(std::string_view in) {
-  ojson j = ojson::parse(in.begin(), in.end(), nullptr, false);
+  ojson j = fuzzutil::strictJson(in);
   if (j.is_discarded() || !j.is_object()) return ojson(ojson::value_t::discarded);
   return j;
 }
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!files.contains("launcher_profiles.json")) broken(kName, "the profile file is gone");
 
-  ojson after = ojson::parse(fuzzutil::readBytes(file), nullptr, false);
+  ojson after = fuzzutil::strictJson(fuzzutil::readBytes(file));
   if (after.is_discarded() || !after.is_object()) broken(kName, "the written file is not a JSON object");
   if (!after.contains("profiles") || !after["profiles"].is_object() || !after["profiles"].contains(kKey))
     broken(kName, "the pack's profile is missing");

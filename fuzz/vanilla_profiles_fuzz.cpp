@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < got.size(); ++i)
     if (!(got[i - 1].first < got[i].first)) broken(kName, "ids not in strictly ascending order");
 
-  ojson any = ojson::parse(in.begin(), in.end(), nullptr, false);
+  ojson any = fuzzutil::strictJson(in);
   if (any.is_discarded() || !any.is_object()) {
     if (!got.empty()) broken(kName, "profiles from text that is not a JSON object");
     return 0;

@@ -79,6 +79,9 @@ TEST(Json, CaseInsensitiveLastWins) {
     EXPECT_EQ(v, c.want) << c.text;
   }
   EXPECT_FALSE(parseJson("{} x"));
+  // The parser alone would stop at the NUL byte and take "{}" for the whole document.
+  EXPECT_FALSE(parseJson(std::string("{}\0{\"lost\":1}", 13)));
+  EXPECT_FALSE(parseJson(std::string("{\"a\":\"\0\"}", 8)));
   EXPECT_FALSE(parseJson(std::string(100000, '[')));
 }
 

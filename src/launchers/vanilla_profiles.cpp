@@ -131,6 +131,8 @@ class ProfileSax {
 }  // namespace
 
 std::vector<std::pair<std::string, vanillaProfile>> vanillaProfiles(std::string_view text) {
+  // The parser would stop at a NUL byte as at the end of the text; JSON text has none.
+  if (text.find('\0') != std::string_view::npos) return {};
   ProfileSax sax;
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &sax)) return {};
   std::vector<Entry> entries = sax.take();

@@ -17,6 +17,8 @@
 #include "support/test_manifest.h"
 
 namespace tolvana {
+using namespace std::literals;
+
 namespace {
 
 const char* kMc = "1.19";
@@ -120,7 +122,7 @@ TEST(VanillaProfiles, ReaderRules) {
   };
   struct Case {
     const char* what;
-    const char* text;
+    std::string_view text;
     P want;
   } cases[] = {
       {"keys in any case, last match wins",
@@ -146,6 +148,7 @@ TEST(VanillaProfiles, ReaderRules) {
       {"profiles null", R"({"profiles":null})", P{}},
       {"top not an object", R"([{"profiles":{"a":{}}}])", P{}},
       {"trailing bytes", R"({"profiles":{"a":{}}} x)", P{}},
+      {"bytes after a NUL byte", "{\"profiles\":{\"a\":{}}}\0{}"sv, P{}},
       {"empty text", "", P{}},
   };
   for (const auto& c : cases) {
@@ -390,17 +393,19 @@ TEST_F(Vanilla, UpsertUpdatesTheSameEntry) {
 TEST_F(Vanilla, DamagedProfileFileIsSetAside) {
   struct Case {
     const char* what;
-    const char* content;  // nullptr: no file
+    std::optional<std::string_view> content;  // none: no file
     bool setAside;
   } cases[] = {
-      {"not JSON", "{\"profiles\": {", true},
-      {"not an object", "[{\"profiles\":{}}]", true},
-      {"missing", nullptr, false},
+      {"not JSON", "{\"profiles\": {"sv, true},
+      {"not an object", "[{\"profiles\":{}}]"sv, true},
+      // Read up to the NUL byte only, the rest would be lost in the rewrite.
+      {"a NUL byte, then more", "{\"profiles\":{}}\0,\"settings\":{}}"sv, true},
+      {"missing", std::nullopt, false},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(removeAll(root));
     ASSERT_TRUE(mkdirAll(root));
-    if (c.content) writeProfiles(c.content);
+    if (c.content) writeProfiles(std::string(*c.content));
     ASSERT_TRUE(vanillaLauncher::upsertProfile(root, m, "fabric-loader-0.14.6-1.19", "/g")) << c.what;
     std::vector<std::string> broken;
     for (const auto& n : namesIn(root))
@@ -408,7 +413,7 @@ TEST_F(Vanilla, DamagedProfileFileIsSetAside) {
     if (c.setAside) {
       ASSERT_EQ(broken.size(), 1u) << c.what;
       EXPECT_TRUE(std::regex_match(broken[0], std::regex(R"(launcher_profiles\.json\.broken\.\d{14})"))) << broken[0];
-      EXPECT_EQ(test::slurp(join(root, broken[0])), c.content);
+      EXPECT_EQ(test::slurp(join(root, broken[0])), *c.content);
     } else {
       EXPECT_TRUE(broken.empty()) << c.what;
     }
