@@ -4,17 +4,19 @@
 // foreign loader; unreadable when "formatVersion" or "components" has a wrong type or a
 // component is not an object), and the rewrite must keep every component whole and in order,
 // add exactly one Fabric component when there was none, leave the file alone when there was
-// one, and leave no temporary file behind.
-// fuzz-sources: fuzz/offline.cpp -lcrypto
+// one, and leave no temporary file behind; the rewritten file must then inspect the same, with
+// Fabric.
+// fuzz-sources: src/launchers/prism.cpp src/launchers/launcher.cpp src/launchers/fabric_meta.cpp
+// fuzz-sources: src/base/json.cpp src/base/format.cpp src/base/files.cpp
+// fuzz-sources: src/base/paths.cpp src/base/process.cpp src/pack/manifest.cpp
+// fuzz-sources: src/pack/hash.cpp fuzz/offline.cpp
+// fuzz-sources: -lcrypto
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fuzz_util.h"
 #include "launchers/prism.h"
@@ -36,22 +38,6 @@ bool isOther(const std::string& uid) {
 std::string text(const ojson& c, std::string_view key) {
   const ojson* v = fuzzutil::lastField(c, key);
   return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
-// True when a component holds two keys that differ only in letter case: such a document reads by
-// its last matching key, and the rewrite sorts the keys, so which of the two comes last may change.
-bool caseVariantKeys(const ojson& comps) {
-  for (const ojson& c : comps) {
-    std::vector<std::string> keys;
-    for (auto it = c.begin(); it != c.end(); ++it) {
-      std::string k = it.key();
-      for (auto& ch : k) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      keys.push_back(k);
-    }
-    std::sort(keys.begin(), keys.end());
-    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return true;
-  }
-  return false;
 }
 
 bool integral(const ojson& v) {
@@ -77,6 +63,17 @@ std::optional<std::optional<ojson>> components(std::string_view in) {
   for (const ojson& c : *comps)
     if (!c.is_object()) return unreadable;
   return *comps;
+}
+
+// True when a component holds two keys that differ only in letter case and read as "uid" or "version".
+bool caseVariants(const ojson& comps) {
+  for (const ojson& c : comps)
+    for (const char* key : {"uid", "version"}) {
+      int n = 0;
+      for (auto it = c.begin(); it != c.end(); ++it) n += fuzzutil::equalFold(it.key(), key);
+      if (n > 1) return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -132,9 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (nlohmann::json(comps[i]) != nlohmann::json(old[i])) broken(kName, "a component was not kept whole");
   const ojson& added = comps.back();
   if (added != ojson({{"uid", kFabric}, {"version", "0.16.10"}})) broken(kName, "the added component is wrong");
+  // The rewrite sorts each component's keys, so when a component spells "uid" or "version" in
+  // two letter cases another of them becomes the last match; the launcher itself reads the
+  // exact keys only. Otherwise the rewritten file reads as the old one plus Fabric.
   PackInspection again = prismLauncher::inspectPack(path);
-  if (!again.HasFabric) broken(kName, "the rewritten pack file has no Fabric component");
-  if (!caseVariantKeys(old) && (again.Minecraft != ref.Minecraft || again.Other != ref.Other))
+  if (!again.HasFabric) broken(kName, "the rewritten pack file has no Fabric");
+  if (!caseVariants(old) && (again.Minecraft != ref.Minecraft || again.Other != ref.Other))
     broken(kName, "the rewritten pack file inspects differently");
   return 0;
 }
