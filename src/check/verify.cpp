@@ -18,8 +18,7 @@ namespace {
 void checkFile(const File& f, const std::string& gameDir, const std::string& modsDir, const DownloadedSet& downloaded,
                const SkipTable* skip, std::set<std::string>& expected, verifyReport& r) {
   const std::string dest = fileDest(gameDir, modsDir, f).dest;
-  const std::string slashed = forwardSlashes(f.Path);
-  const bool inMods = slashed.rfind("mods/", 0) == 0;
+  const bool inMods = inModsFolder(f);
 
   if (!f.forThisLoader()) {
     if (inMods && exists(dest)) {

@@ -1,7 +1,6 @@
 #include "core/mirror.h"
 
 #include "base/format.h"
-#include "base/strings.h"
 #include "check/verify.h"
 #include "gamedir/apply.h"
 #include "gamedir/cleanup.h"
@@ -13,7 +12,7 @@ Status applyMirrorModsDir(const Manifest& m, const std::string& gameDir, const s
   log(format("다른 모드 폴더도 맞춥니다: %s", mirrorDir));
   SkipTable table = skip ? *skip : SkipTable{};
   for (const auto& f : m.Files) {
-    if (forwardSlashes(f.Path).rfind("mods/", 0) != 0) table.emplace(f.Path, "다른 모드 폴더에는 모드만 넣음");
+    if (!inModsFolder(f)) table.emplace(f.Path, "다른 모드 폴더에는 모드만 넣음");
   }
   std::optional<Error> err;
   applyResult res = ApplyWith(m, gameDir, mirrorDir, &table, log, &err);

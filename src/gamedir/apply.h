@@ -31,6 +31,9 @@ struct FileDest {
 // "mods/..." paths go below modsDir, everything else below gameDir (joined lexically: an
 // absolute manifest path stays inside gameDir).
 FileDest fileDest(const std::string& gameDir, const std::string& modsDir, const File& f);
+// True when the file's path (backslashes read as slashes) begins with "mods/": it goes into the
+// profile's mods folder.
+bool inModsFolder(const File& f);
 // True when dest lies within base, judged lexically on the absolute forms.
 bool destContained(const FileDest& d);
 

@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "base/zip.h"
+#include "gamedir/apply.h"
 
 namespace tolvana {
 
@@ -133,9 +134,8 @@ int64_t CleanupObsolete(const Manifest& man, const std::string& gameDir, const s
   std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
   std::unordered_set<std::string> packNames, packIDs;
   for (const File& f : man.Files) {
-    std::string p = forwardSlashes(f.Path);
-    if (!p.starts_with("mods/")) continue;
-    std::string name = baseName(p);
+    if (!inModsFolder(f)) continue;
+    std::string name = baseName(forwardSlashes(f.Path));
     packNames.insert(asciiLower(name));
     if (std::string id = jarModID(join(modsDir, name)); !id.empty()) packIDs.insert(std::move(id));
   }

@@ -4,9 +4,10 @@
 
 namespace tolvana {
 
+bool inModsFolder(const File& f) { return forwardSlashes(f.Path).starts_with("mods/"); }
+
 FileDest fileDest(const std::string& gameDir, const std::string& modsDir, const File& f) {
-  const std::string p = forwardSlashes(f.Path);
-  if (p.rfind("mods/", 0) == 0) return FileDest{join(modsDir, std::string_view(p).substr(5)), modsDir};
+  if (inModsFolder(f)) return FileDest{join(modsDir, std::string_view(forwardSlashes(f.Path)).substr(5)), modsDir};
   return FileDest{join(gameDir, f.Path), gameDir};
 }
 
