@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     std::string bytes = serversDat(n);
     secs = median(reps, [&] {
       (void)writeFile(join(dir->path(), "servers.dat"), bytes);
-      EnsureServerEntry(dir->path(), "톨바나", "play.tolvana.example", quiet);
+      ensureServerEntry(dir->path(), "톨바나", "play.tolvana.example", quiet);
     });
   } else if (what == "options") {
     std::string player;
@@ -93,27 +93,27 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) packOpts += "key_key.pack" + std::to_string(i) + ":key.keyboard.p\n";
     (void)writeFile(join(dir->path(), "pack-options.txt"), packOpts);
     Manifest m;
-    m.Minecraft = "1.21.1";
-    m.Loader = {"fabric", "0.16.10"};
+    m.minecraft = "1.21.1";
+    m.loader = {"fabric", "0.16.10"};
     File f;
-    f.Path = "options.txt";
-    f.URL = "file://" + join(dir->path(), "pack-options.txt");
-    m.Files.push_back(f);
+    f.path = "options.txt";
+    f.url = "file://" + join(dir->path(), "pack-options.txt");
+    m.files.push_back(f);
     const char* url = std::getenv("TOLVANA_BENCH_OPTIONS_URL");
-    if (url) m.Files[0].URL = url;
+    if (url) m.files[0].url = url;
     secs = median(reps, [&] {
       (void)writeFile(join(dir->path(), "options.txt"), player);
       (void)mergeOptionsFile(m, join(dir->path(), "options.txt"), quiet);
     });
   } else if (what == "detect") {
     Manifest m;
-    m.Minecraft = "1.21.1";
-    m.Loader = {"fabric", "0.16.10"};
-    m.Name = m.ProfileName = "Tolvana 1.21.1";
+    m.minecraft = "1.21.1";
+    m.loader = {"fabric", "0.16.10"};
+    m.name = m.profileName = "Tolvana 1.21.1";
     registerLaunchers();
     secs = median(reps, [&] {
       resetDetectNotes();
-      auto targets = DetectAll(m);
+      auto targets = detectAll(m);
       if (targets.empty()) std::abort();
     });
   } else {

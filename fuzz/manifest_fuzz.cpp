@@ -1,4 +1,4 @@
-// libFuzzer target for ParseManifest: an input is either refused with a message or gives a
+// libFuzzer target for parseManifest: an input is either refused with a message or gives a
 // manifest that meets every rule the parser promises (game version, Fabric loader and its
 // version, names filled in, files with path and url and no "..", projects named), and writing
 // that manifest back as JSON and parsing it again gives the same manifest.
@@ -26,79 +26,79 @@ std::string lower(std::string s) {
 
 Json toJson(const Manifest& m) {
   Json j = Json::object();
-  j["version"] = m.Version;
-  j["name"] = m.Name;
-  j["profileName"] = m.ProfileName;
-  j["minecraft"] = m.Minecraft;
-  j["loader"] = {{"type", m.Loader.Type}, {"version", m.Loader.Version}};
+  j["version"] = m.version;
+  j["name"] = m.name;
+  j["profileName"] = m.profileName;
+  j["minecraft"] = m.minecraft;
+  j["loader"] = {{"type", m.loader.type}, {"version", m.loader.version}};
   Json files = Json::array();
-  for (const File& f : m.Files)
-    files.push_back({{"path", f.Path},
-                     {"url", f.URL},
-                     {"sha256", f.SHA256},
-                     {"sha512", f.SHA512},
-                     {"sha1", f.SHA1},
-                     {"size", f.Size},
-                     {"overwrite", f.Overwrite},
-                     {"loader", f.Loader},
-                     {"modId", f.ModID},
-                     {"key", f.Key}});
+  for (const File& f : m.files)
+    files.push_back({{"path", f.path},
+                     {"url", f.url},
+                     {"sha256", f.sha256},
+                     {"sha512", f.sha512},
+                     {"sha1", f.sha1},
+                     {"size", f.size},
+                     {"overwrite", f.overwrite},
+                     {"loader", f.loader},
+                     {"modId", f.modID},
+                     {"key", f.key}});
   j["files"] = std::move(files);
   Json deps = Json::array();
-  for (const ModrinthDep& d : m.Modrinth)
-    deps.push_back({{"project", d.Project}, {"dir", d.Dir}, {"overwrite", d.Overwrite}});
+  for (const ModrinthDep& d : m.modrinth)
+    deps.push_back({{"project", d.project}, {"dir", d.dir}, {"overwrite", d.overwrite}});
   j["modrinth"] = std::move(deps);
-  j["remove"] = m.Remove;
-  if (m.Server) j["server"] = {{"name", m.Server->Name}, {"address", m.Server->Address}};
+  j["remove"] = m.remove;
+  if (m.server) j["server"] = {{"name", m.server->name}, {"address", m.server->address}};
   return j;
 }
 
 bool sameFile(const File& a, const File& b) {
-  return a.Path == b.Path && a.URL == b.URL && a.SHA256 == b.SHA256 && a.SHA512 == b.SHA512 && a.SHA1 == b.SHA1 &&
-         a.Size == b.Size && a.Overwrite == b.Overwrite && a.Loader == b.Loader && a.ModID == b.ModID && a.Key == b.Key;
+  return a.path == b.path && a.url == b.url && a.sha256 == b.sha256 && a.sha512 == b.sha512 && a.sha1 == b.sha1 &&
+         a.size == b.size && a.overwrite == b.overwrite && a.loader == b.loader && a.modID == b.modID && a.key == b.key;
 }
 
 bool same(const Manifest& a, const Manifest& b) {
-  if (a.Version != b.Version || a.Name != b.Name || a.ProfileName != b.ProfileName || a.Minecraft != b.Minecraft ||
-      a.Loader.Type != b.Loader.Type || a.Loader.Version != b.Loader.Version || a.Remove != b.Remove ||
-      a.Files.size() != b.Files.size() || a.Modrinth.size() != b.Modrinth.size() ||
-      a.Server.has_value() != b.Server.has_value())
+  if (a.version != b.version || a.name != b.name || a.profileName != b.profileName || a.minecraft != b.minecraft ||
+      a.loader.type != b.loader.type || a.loader.version != b.loader.version || a.remove != b.remove ||
+      a.files.size() != b.files.size() || a.modrinth.size() != b.modrinth.size() ||
+      a.server.has_value() != b.server.has_value())
     return false;
-  for (size_t i = 0; i < a.Files.size(); ++i)
-    if (!sameFile(a.Files[i], b.Files[i])) return false;
-  for (size_t i = 0; i < a.Modrinth.size(); ++i)
-    if (a.Modrinth[i].Project != b.Modrinth[i].Project || a.Modrinth[i].Dir != b.Modrinth[i].Dir ||
-        a.Modrinth[i].Overwrite != b.Modrinth[i].Overwrite)
+  for (size_t i = 0; i < a.files.size(); ++i)
+    if (!sameFile(a.files[i], b.files[i])) return false;
+  for (size_t i = 0; i < a.modrinth.size(); ++i)
+    if (a.modrinth[i].project != b.modrinth[i].project || a.modrinth[i].dir != b.modrinth[i].dir ||
+        a.modrinth[i].overwrite != b.modrinth[i].overwrite)
       return false;
-  if (a.Server && (a.Server->Name != b.Server->Name || a.Server->Address != b.Server->Address)) return false;
+  if (a.server && (a.server->name != b.server->name || a.server->address != b.server->address)) return false;
   return true;
 }
 
 void checkRules(const Manifest& m) {
-  if (m.Minecraft.empty()) broken(kName, "accepted without a game version");
-  if (lower(m.Loader.Type) != "fabric") broken(kName, "accepted a loader other than Fabric");
-  if (m.Loader.Version.empty()) broken(kName, "accepted without a loader version");
-  if (m.ProfileName.empty() || m.Name.empty()) broken(kName, "profile name or name left empty");
-  for (const File& f : m.Files) {
-    if (f.Path.empty() || f.URL.empty()) broken(kName, "accepted a file without path or url");
-    if (f.Path.find("..") != std::string::npos) broken(kName, "accepted a file path with ..");
+  if (m.minecraft.empty()) broken(kName, "accepted without a game version");
+  if (lower(m.loader.type) != "fabric") broken(kName, "accepted a loader other than Fabric");
+  if (m.loader.version.empty()) broken(kName, "accepted without a loader version");
+  if (m.profileName.empty() || m.name.empty()) broken(kName, "profile name or name left empty");
+  for (const File& f : m.files) {
+    if (f.path.empty() || f.url.empty()) broken(kName, "accepted a file without path or url");
+    if (f.path.find("..") != std::string::npos) broken(kName, "accepted a file path with ..");
   }
-  for (const ModrinthDep& d : m.Modrinth)
-    if (d.Project.empty()) broken(kName, "accepted a Modrinth entry without a project");
+  for (const ModrinthDep& d : m.modrinth)
+    if (d.project.empty()) broken(kName, "accepted a Modrinth entry without a project");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
-  auto m = ParseManifest(in);
+  auto m = parseManifest(in);
   if (!m) {
     if (m.error().message().empty()) broken(kName, "refused without a message");
     return 0;
   }
   checkRules(*m);
   std::string written = writeJson(toJson(*m), 2);
-  auto again = ParseManifest(written);
+  auto again = parseManifest(written);
   if (!again) broken(kName, "a written manifest does not parse: " + again.error().message());
   if (!same(*m, *again)) broken(kName, "the manifest changed on a round trip through JSON");
   return 0;

@@ -20,10 +20,10 @@ namespace {
 
 // The input as the writer must reproduce it: an empty root name and nothing after the root.
 std::string expectedBytes(std::string_view in) {
-  nbtReader r(in);
+  NbtReader r(in);
   if (!r.read(1) || !r.str()) broken("parsed input has no root header");
   size_t start = r.offset();
-  if (!r.payload(nbtCompoundTag)) broken("parsed input has no root compound");
+  if (!r.payload(NbtCompoundTag)) broken("parsed input has no root compound");
   return std::string("\x0a\x00\x00", 3) + std::string(in.substr(start, r.offset() - start));
 }
 

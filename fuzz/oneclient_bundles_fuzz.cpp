@@ -37,25 +37,25 @@ bool field(const ojson& obj, std::string_view key, T& out) {
 
 // The index a well-formed document gives: nullopt inside when it must be refused; none at all
 // when the text is not such a document.
-std::optional<std::optional<mrpackIndex>> reference(std::string_view text) {
+std::optional<std::optional<MrpackIndex>> reference(std::string_view text) {
   ojson j = fuzzutil::strictUnique(text);
   if (j.is_discarded()) return std::nullopt;
-  std::optional<mrpackIndex> none;
-  mrpackIndex idx;
+  std::optional<MrpackIndex> none;
+  MrpackIndex idx;
   if (j.is_null()) return idx;
   if (!j.is_object()) return none;
-  if (!field(j, "name", idx.Name) || !field(j, "enabled", idx.Enabled)) return none;
+  if (!field(j, "name", idx.name) || !field(j, "enabled", idx.enabled)) return none;
   const ojson* files = fuzzutil::lastField(j, "files");
   if (files && !files->is_null()) {
     if (!files->is_array()) return none;
     for (const ojson& e : *files) {
-      mrpackFile f;
+      MrpackFile f;
       if (e.is_null()) {
-        idx.Files.push_back(f);
+        idx.files.push_back(f);
         continue;
       }
-      if (!e.is_object() || !field(e, "id", f.ID) || !field(e, "enabled", f.Enabled)) return none;
-      idx.Files.push_back(f);
+      if (!e.is_object() || !field(e, "id", f.id) || !field(e, "enabled", f.enabled)) return none;
+      idx.files.push_back(f);
     }
   }
   return idx;
@@ -90,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!got) broken(kName, "a well-formed index was refused: " + got.error().message());
-  const mrpackIndex& w = **want;
-  if (got->Name != w.Name || got->Enabled != w.Enabled || got->Files.size() != w.Files.size())
+  const MrpackIndex& w = **want;
+  if (got->name != w.name || got->enabled != w.enabled || got->files.size() != w.files.size())
     broken(kName, "the index fields differ from the document");
-  for (size_t i = 0; i < w.Files.size(); ++i)
-    if (got->Files[i].ID != w.Files[i].ID || got->Files[i].Enabled != w.Files[i].Enabled)
+  for (size_t i = 0; i < w.files.size(); ++i)
+    if (got->files[i].id != w.files[i].id || got->files[i].enabled != w.files[i].enabled)
       broken(kName, "a file entry differs from the document");
   return 0;
 }

@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzutil::scratchDir() + "/mmc-pack.json";
   fuzzutil::writeBytes(path, in);
 
-  PackInspection got = prismLauncher::inspectPack(path);
-  if (got.Valid != !got.Minecraft.empty()) broken(kName, "Valid does not match the game version");
-  if (!got.Other.empty() && !isOther(got.Other)) broken(kName, "a foreign loader that is not one");
+  PackInspection got = PrismLauncher::inspectPack(path);
+  if (got.valid != !got.minecraft.empty()) broken(kName, "Valid does not match the game version");
+  if (!got.other.empty() && !isOther(got.other)) broken(kName, "a foreign loader that is not one");
   auto want = components(in);
   if (!want) return 0;
 
@@ -94,19 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ojson& c : **want) {
       std::string uid = text(c, "uid");
       if (uid == "net.minecraft")
-        ref.Minecraft = text(c, "version");
+        ref.minecraft = text(c, "version");
       else if (uid == kFabric)
-        ref.HasFabric = true;
+        ref.hasFabric = true;
       else if (isOther(uid))
-        ref.Other = uid;
+        ref.other = uid;
     }
-    ref.Valid = !ref.Minecraft.empty();
+    ref.valid = !ref.minecraft.empty();
   }
-  if (got.Valid != ref.Valid || got.Minecraft != ref.Minecraft || got.HasFabric != ref.HasFabric ||
-      got.Other != ref.Other)
+  if (got.valid != ref.valid || got.minecraft != ref.minecraft || got.hasFabric != ref.hasFabric ||
+      got.other != ref.other)
     broken(kName, "the inspection differs from the document");
 
-  Status st = prismLauncher::addFabricToPack(path, "0.16.10");
+  Status st = PrismLauncher::addFabricToPack(path, "0.16.10");
   if (access((path + ".tmp").c_str(), F_OK) == 0) broken(kName, "a temporary file was left behind");
   std::string after = fuzzutil::readBytes(path);
   if (!*want) {
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!st) broken(kName, "a readable pack file was not rewritten: " + st.error().message());
-  if (ref.HasFabric) {
+  if (ref.hasFabric) {
     if (after != in) broken(kName, "a pack file with Fabric was changed");
     return 0;
   }
@@ -132,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The rewrite sorts each component's keys, so when a component spells "uid" or "version" in
   // two letter cases another of them becomes the last match; the launcher itself reads the
   // exact keys only. Otherwise the rewritten file reads as the old one plus Fabric.
-  PackInspection again = prismLauncher::inspectPack(path);
-  if (!again.HasFabric) broken(kName, "the rewritten pack file has no Fabric");
-  if (!caseVariants(old) && (again.Minecraft != ref.Minecraft || again.Other != ref.Other))
+  PackInspection again = PrismLauncher::inspectPack(path);
+  if (!again.hasFabric) broken(kName, "the rewritten pack file has no Fabric");
+  if (!caseVariants(old) && (again.minecraft != ref.minecraft || again.other != ref.other))
     broken(kName, "the rewritten pack file inspects differently");
   return 0;
 }

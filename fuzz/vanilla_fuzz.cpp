@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzutil::writeBytes(file, in);
 
   Manifest m;
-  m.Minecraft = "1.21.1";
-  m.ProfileName = "Tolvana 1.21.1";
-  Status st = vanillaLauncher::upsertProfile(root, m, "fabric-loader-0.16.10-1.21.1", "/games/tolvana");
+  m.minecraft = "1.21.1";
+  m.profileName = "Tolvana 1.21.1";
+  Status st = VanillaLauncher::upsertProfile(root, m, "fabric-loader-0.16.10-1.21.1", "/games/tolvana");
   if (!st) broken(kName, "the profile was not written: " + st.error().message());
 
   ojson before = asRead(in);

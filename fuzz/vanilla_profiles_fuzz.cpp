@@ -1,7 +1,7 @@
 // libFuzzer target for the streaming reader of launcher_profiles.json (vanillaProfiles). Its
 // result must be what the document tree says: for a well-formed document without exactly
 // repeated keys, the members of the last "profiles" key (any letter case) when that is an
-// object, each profile that is an object and whose name, type, lastVersionId and gameDir are
+// object, each profile that is an object and whose name, type, lastVersionID and gameDir are
 // text or null (last match in any letter case), sorted by id; for any other text nothing.
 #include <algorithm>
 #include <cstdint>
@@ -21,8 +21,8 @@ namespace {
 
 constexpr const char* kName = "vanilla_profiles_fuzz";
 
-bool same(const vanillaProfile& a, const vanillaProfile& b) {
-  return a.Name == b.Name && a.Type == b.Type && a.LastVersionID == b.LastVersionID && a.GameDir == b.GameDir;
+bool same(const VanillaProfile& a, const VanillaProfile& b) {
+  return a.name == b.name && a.type == b.type && a.lastVersionID == b.lastVersionID && a.gameDir == b.gameDir;
 }
 
 bool textField(const ojson& obj, std::string_view key, std::string& out) {
@@ -33,16 +33,16 @@ bool textField(const ojson& obj, std::string_view key, std::string& out) {
   return true;
 }
 
-std::vector<std::pair<std::string, vanillaProfile>> reference(const ojson& doc) {
-  std::vector<std::pair<std::string, vanillaProfile>> out;
+std::vector<std::pair<std::string, VanillaProfile>> reference(const ojson& doc) {
+  std::vector<std::pair<std::string, VanillaProfile>> out;
   if (!doc.is_object()) return out;
   const ojson* profiles = fuzzutil::lastField(doc, "profiles");
   if (!profiles || !profiles->is_object()) return out;
   for (auto it = profiles->begin(); it != profiles->end(); ++it) {
     if (!it->is_object()) continue;
-    vanillaProfile p;
-    if (!textField(*it, "name", p.Name) || !textField(*it, "type", p.Type) ||
-        !textField(*it, "lastVersionId", p.LastVersionID) || !textField(*it, "gameDir", p.GameDir))
+    VanillaProfile p;
+    if (!textField(*it, "name", p.name) || !textField(*it, "type", p.type) ||
+        !textField(*it, "lastVersionId", p.lastVersionID) || !textField(*it, "gameDir", p.gameDir))
       continue;
     out.emplace_back(it.key(), p);
   }

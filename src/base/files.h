@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 
-struct stat;
+struct stat;  // NOLINT(readability-identifier-naming): the system's record
 
 namespace tolvana {
 

@@ -6,38 +6,38 @@
 
 namespace tolvana {
 
-int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std::vector<verifyProblem>& problems,
+int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std::vector<VerifyProblem>& problems,
                        const LogFn& logf) {
   int64_t repaired = 0;
   bool serverDone = false;
   for (const auto& p : problems) {
-    if (p.Kind == "missing" || p.Kind == "size" || p.Kind == "hash") {
-      if (!p.FileRef) continue;
-      if (auto st = downloadTo(p.FileRef->URL, p.Dest, p.FileRef->hash()); !st) {
-        logf(format("  다시 받기 실패 %s: %v", p.Path, st.error()));
+    if (p.kind == "missing" || p.kind == "size" || p.kind == "hash") {
+      if (!p.fileRef) continue;
+      if (auto st = downloadTo(p.fileRef->url, p.dest, p.fileRef->hash()); !st) {
+        logf(format("  다시 받기 실패 %s: %v", p.path, st.error()));
       } else {
-        logf(format("  다시 받음 %s", p.Path));
+        logf(format("  다시 받음 %s", p.path));
         ++repaired;
       }
-    } else if (p.Kind == "loader" || p.Kind == "duplicate") {
-      if (auto st = removeFile(p.Dest); !st) {
-        logf(format("  지우기 실패 %s: %v", p.Path, st.error()));
+    } else if (p.kind == "loader" || p.kind == "duplicate") {
+      if (auto st = removeFile(p.dest); !st) {
+        logf(format("  지우기 실패 %s: %v", p.path, st.error()));
       } else {
-        logf(format("  지움 %s (%s)", p.Path, p.Detail));
+        logf(format("  지움 %s (%s)", p.path, p.detail));
         ++repaired;
       }
-    } else if (p.Kind == "server") {
+    } else if (p.kind == "server") {
       if (serverDone) continue;
       serverDone = true;
-      if (m.Server && EnsureServerEntry(gameDir, m.Server->Name, m.Server->Address, logf)) ++repaired;
+      if (m.server && ensureServerEntry(gameDir, m.server->name, m.server->address, logf)) ++repaired;
     }
   }
   return repaired;
 }
 
-std::string verifyFailMessage(const std::vector<verifyProblem>& problems, const std::string& logHint) {
+std::string verifyFailMessage(const std::vector<VerifyProblem>& problems, const std::string& logHint) {
   std::string s = "설치는 진행되었으나 확인 결과 일부 파일이 올바르지 않습니다.\n\n";
-  for (size_t i = 0; i < problems.size() && i < 8; ++i) s += format("- %s: %s\n", problems[i].Path, problems[i].Detail);
+  for (size_t i = 0; i < problems.size() && i < 8; ++i) s += format("- %s: %s\n", problems[i].path, problems[i].detail);
   if (problems.size() > 8) s += format("외 %d개\n", problems.size() - 8);
   s += "\n자동으로 한 번 더 내려받았으나 해결되지 않았습니다.\n\n";
   s += "확인해 주세요\n";

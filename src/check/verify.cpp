@@ -16,64 +16,64 @@ namespace tolvana {
 namespace {
 
 void checkFile(const File& f, const std::string& gameDir, const std::string& modsDir, const DownloadedSet& downloaded,
-               const SkipTable* skip, std::set<std::string>& expected, verifyReport& r) {
+               const SkipTable* skip, std::set<std::string>& expected, VerifyReport& r) {
   const std::string dest = fileDest(gameDir, modsDir, f).dest;
   const bool inMods = inModsFolder(f);
 
   if (!f.forThisLoader()) {
     if (inMods && exists(dest)) {
-      r.Problems.push_back({"loader", f.Path, "다른 로더(" + f.Loader + ")용 파일이 들어 있습니다", nullptr, dest});
-      r.Lines.push_back(format("  ✗ %s — 다른 로더용 파일", f.Path));
+      r.problems.push_back({"loader", f.path, "다른 로더(" + f.loader + ")용 파일이 들어 있습니다", nullptr, dest});
+      r.lines.push_back(format("  ✗ %s — 다른 로더용 파일", f.path));
     }
     return;
   }
   if (skip) {
-    if (auto it = skip->find(f.Path); it != skip->end()) {
-      ++r.NotTarget;
-      r.Lines.push_back(format("  - %s — 대상 아님 (%s)", f.Path, it->second));
+    if (auto it = skip->find(f.path); it != skip->end()) {
+      ++r.notTarget;
+      r.lines.push_back(format("  - %s — 대상 아님 (%s)", f.path, it->second));
       return;
     }
   }
   const std::string policy = f.policy();
-  const bool wasDownloaded = downloaded && downloaded->count(f.Path) > 0;
+  const bool wasDownloaded = downloaded && downloaded->count(f.path) > 0;
   if (policy == "optional" && !wasDownloaded && !exists(dest)) {
-    ++r.NotTarget;
-    r.Lines.push_back(format("  - %s — 대상 아님 (선택 모드, 이번에 내려받지 않음)", f.Path));
+    ++r.notTarget;
+    r.lines.push_back(format("  - %s — 대상 아님 (선택 모드, 이번에 내려받지 않음)", f.path));
     return;
   }
   if (inMods) expected.insert(asciiLower(baseName(dest)));
-  ++r.Checked;
+  ++r.checked;
   auto info = statPath(dest);
   if (!exists(dest)) {
-    r.Problems.push_back({"missing", f.Path, "파일이 없습니다", &f, dest});
-    r.Lines.push_back(format("  ✗ %s — 없음 (%s)", f.Path, dest));
+    r.problems.push_back({"missing", f.path, "파일이 없습니다", &f, dest});
+    r.lines.push_back(format("  ✗ %s — 없음 (%s)", f.path, dest));
     return;
   }
   if (policy == "once" || policy == "never") {
-    r.Lines.push_back(format("  ✓ %s — 있음", f.Path));
+    r.lines.push_back(format("  ✓ %s — 있음", f.path));
     return;
   }
-  if (f.Size > 0) {
+  if (f.size > 0) {
     int64_t actual = info ? info->size : 0;
-    if (!info || actual != f.Size) {
-      r.Problems.push_back({"size", f.Path, format("크기가 다릅니다 (%d / 기대 %d)", actual, f.Size), &f, dest});
-      r.Lines.push_back(format("  ✗ %s — 크기 %d (기대 %d)", f.Path, actual, f.Size));
+    if (!info || actual != f.size) {
+      r.problems.push_back({"size", f.path, format("크기가 다릅니다 (%d / 기대 %d)", actual, f.size), &f, dest});
+      r.lines.push_back(format("  ✗ %s — 크기 %d (기대 %d)", f.path, actual, f.size));
       return;
     }
   }
   Hash h = f.hash();
   if (!h.empty()) {
     auto got = h.sumFile(dest);
-    if (!got || !equalFold(*got, h.Hex)) {
-      r.Problems.push_back({"hash", f.Path, "내용이 다릅니다", &f, dest});
-      r.Lines.push_back(format("  ✗ %s — %s 다름 (%s / 기대 %s)", f.Path, h.Algo, got ? *got : "", h.Hex));
+    if (!got || !equalFold(*got, h.hex)) {
+      r.problems.push_back({"hash", f.path, "내용이 다릅니다", &f, dest});
+      r.lines.push_back(format("  ✗ %s — %s 다름 (%s / 기대 %s)", f.path, h.algo, got ? *got : "", h.hex));
       return;
     }
   }
-  r.Lines.push_back(format("  ✓ %s", f.Path));
+  r.lines.push_back(format("  ✓ %s", f.path));
 }
 
-void checkDuplicates(const std::string& modsDir, const std::set<std::string>& expected, verifyReport& r) {
+void checkDuplicates(const std::string& modsDir, const std::set<std::string>& expected, VerifyReport& r) {
   auto entries = listDir(modsDir);
   if (!entries) return;
   std::map<std::string, std::vector<std::string>> groups;  // ascending mod id
@@ -91,31 +91,31 @@ void checkDuplicates(const std::string& modsDir, const std::set<std::string>& ex
     if (!packIDs.count(id) || names.size() < 2) continue;
     for (const auto& name : names) {
       if (expected.count(asciiLower(name))) continue;
-      r.Problems.push_back(
-          {"duplicate", "mods/" + name, "같은 모드(" + id + ")의 다른 판이 같이 있습니다", nullptr, join(modsDir, name)});
-      r.Lines.push_back(format("  ✗ mods/%s — 같은 모드 %s 의 다른 판", name, id));
+      r.problems.push_back({"duplicate", "mods/" + name, "같은 모드(" + id + ")의 다른 판이 같이 있습니다", nullptr,
+                            join(modsDir, name)});
+      r.lines.push_back(format("  ✗ mods/%s — 같은 모드 %s 의 다른 판", name, id));
     }
   }
 }
 
 }  // namespace
 
-verifyReport Verify(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
+VerifyReport verify(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
                     const DownloadedSet& downloaded, const SkipTable* skip) {
   const std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
-  verifyReport r;
+  VerifyReport r;
   std::set<std::string> expected;
-  for (const auto& f : m.Files) checkFile(f, gameDir, modsDir, downloaded, skip, expected, r);
+  for (const auto& f : m.files) checkFile(f, gameDir, modsDir, downloaded, skip, expected, r);
   checkDuplicates(modsDir, expected, r);
-  if (m.Server && !trimSpace(m.Server->Address).empty()) {
-    const std::string& address = m.Server->Address;
+  if (m.server && !trimSpace(m.server->address).empty()) {
+    const std::string& address = m.server->address;
     auto listing = serverListed(gameDir, address);
-    if (listing && listing->Listed) {
-      r.Lines.push_back(format("  ✓ servers.dat — %s 있음 (리소스팩 %s)", address, listing->Pack));
+    if (listing && listing->listed) {
+      r.lines.push_back(format("  ✓ servers.dat — %s 있음 (리소스팩 %s)", address, listing->pack));
     } else {
-      r.Problems.push_back({"server", "servers.dat", "서버 목록에 " + m.Server->Name + " 항목이 없습니다", nullptr,
+      r.problems.push_back({"server", "servers.dat", "서버 목록에 " + m.server->name + " 항목이 없습니다", nullptr,
                             join(gameDir, "servers.dat")});
-      r.Lines.push_back(format("  ✗ servers.dat — %s 없음", address));
+      r.lines.push_back(format("  ✗ servers.dat — %s 없음", address));
     }
   }
   return r;
@@ -123,20 +123,20 @@ verifyReport Verify(const Manifest& m, const std::string& gameDir, const std::st
 
 Result<int64_t> verifyInstall(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
                               const DownloadedSet& downloaded, const SkipTable* skip, const LogFn& log) {
-  verifyReport first = Verify(m, gameDir, modsDir, downloaded, skip);
-  log(format("설치 확인: 파일 %d개 확인 / 대상 아님 %d개 / 문제 %d개", first.Checked, first.NotTarget,
-             first.Problems.size()));
-  for (const auto& line : first.Lines) log(line);
-  if (first.ok()) return first.Checked;
+  VerifyReport first = verify(m, gameDir, modsDir, downloaded, skip);
+  log(format("설치 확인: 파일 %d개 확인 / 대상 아님 %d개 / 문제 %d개", first.checked, first.notTarget,
+             first.problems.size()));
+  for (const auto& line : first.lines) log(line);
+  if (first.ok()) return first.checked;
 
   log("어긋난 파일을 한 번 더 맞추는 중...");
-  repairProblems(m, gameDir, first.Problems, log);
+  repairProblems(m, gameDir, first.problems, log);
 
-  verifyReport second = Verify(m, gameDir, modsDir, downloaded, skip);
-  log(format("다시 확인: 파일 %d개 확인 / 문제 %d개", second.Checked, second.Problems.size()));
-  for (const auto& line : second.Lines) log(line);
-  if (!second.ok()) return fail(verifyFailMessage(second.Problems, "설치 프로그램이 있는 폴더의 TolvanaInstaller.log"));
-  return second.Checked;
+  VerifyReport second = verify(m, gameDir, modsDir, downloaded, skip);
+  log(format("다시 확인: 파일 %d개 확인 / 문제 %d개", second.checked, second.problems.size()));
+  for (const auto& line : second.lines) log(line);
+  if (!second.ok()) return fail(verifyFailMessage(second.problems, "설치 프로그램이 있는 폴더의 TolvanaInstaller.log"));
+  return second.checked;
 }
 
 }  // namespace tolvana

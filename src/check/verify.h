@@ -1,4 +1,4 @@
-// The file-by-file check of an installed pack: Verify reports findings and one line per item
+// The file-by-file check of an installed pack: verify reports findings and one line per item
 // without changing anything; verifyInstall logs them, repairs once, checks again and turns what
 // remains into the player-facing failure report. Unreadable files are findings, never errors.
 #pragma once
@@ -15,32 +15,32 @@
 
 namespace tolvana {
 
-struct verifyProblem {
-  std::string Kind;  // "missing", "size", "hash", "loader", "duplicate", "server"
-  std::string Path;
-  std::string Detail;
-  const File* FileRef = nullptr;  // the entry to download again; null when absent
-  std::string Dest;
+struct VerifyProblem {
+  std::string kind;  // "missing", "size", "hash", "loader", "duplicate", "server"
+  std::string path;
+  std::string detail;
+  const File* fileRef = nullptr;  // the entry to download again; null when absent
+  std::string dest;
 };
 
-struct verifyReport {
-  int64_t Checked = 0;
-  int64_t NotTarget = 0;
-  std::vector<verifyProblem> Problems;
-  std::vector<std::string> Lines;
-  bool ok() const { return Problems.empty(); }
+struct VerifyReport {
+  int64_t checked = 0;
+  int64_t notTarget = 0;
+  std::vector<VerifyProblem> problems;
+  std::vector<std::string> lines;
+  bool ok() const { return problems.empty(); }
 };
 
 using DownloadedSet = std::optional<std::set<std::string>>;
 
-verifyReport Verify(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
+VerifyReport verify(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
                     const DownloadedSet& downloaded, const SkipTable* skip);
 
 Result<int64_t> verifyInstall(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
                               const DownloadedSet& downloaded, const SkipTable* skip, const LogFn& log);
 
-int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std::vector<verifyProblem>& problems,
+int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std::vector<VerifyProblem>& problems,
                        const LogFn& logf);
-std::string verifyFailMessage(const std::vector<verifyProblem>& problems, const std::string& logHint);
+std::string verifyFailMessage(const std::vector<VerifyProblem>& problems, const std::string& logHint);
 
 }  // namespace tolvana

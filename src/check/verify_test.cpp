@@ -27,68 +27,69 @@ struct FileOpts {
 };
 File mkFile(const std::string& path, const std::string& url, const FileOpts& o = {}) {
   File f;
-  f.Path = path;
-  f.URL = url;
-  f.SHA512 = o.sha512;
-  f.SHA1 = o.sha1;
-  f.Size = o.size;
-  f.Overwrite = o.overwrite;
-  f.Loader = o.loader;
+  f.path = path;
+  f.url = url;
+  f.sha512 = o.sha512;
+  f.sha1 = o.sha1;
+  f.size = o.size;
+  f.overwrite = o.overwrite;
+  f.loader = o.loader;
   return f;
 }
 
 class VerifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game = home.file("game");
-    mods = join(game, "mods");
-    ASSERT_TRUE(mkdirAll(mods));
-    alpha = jar("alpha");
-    cfg = "setting=1\n";
-    srv.serve("/alpha.jar", alpha);
-    srv.serve("/cfg.txt", cfg);
-    m.Minecraft = "1.21.1";
-    m.Loader = {"fabric", "0.16.10"};
-    m.Name = m.ProfileName = "Tolvana 1.21.1";
-    m.Files = {
-        mkFile("mods/alpha-1.0.jar", srv.url("/alpha.jar"), {.sha512 = sha512(alpha), .size = int64_t(alpha.size())}),
-        mkFile("config/cfg.txt", srv.url("/cfg.txt"), {.size = int64_t(cfg.size())}),
-        mkFile("mods/forge-only.jar", srv.url("/none"), {.loader = "forge"}),
+    game_ = home_.file("game");
+    mods_ = join(game_, "mods");
+    ASSERT_TRUE(mkdirAll(mods_));
+    alpha_ = jar("alpha");
+    cfg_ = "setting=1\n";
+    srv_.serve("/alpha.jar", alpha_);
+    srv_.serve("/cfg.txt", cfg_);
+    m_.minecraft = "1.21.1";
+    m_.loader = {"fabric", "0.16.10"};
+    m_.name = m_.profileName = "Tolvana 1.21.1";
+    m_.files = {
+        mkFile("mods/alpha-1.0.jar", srv_.url("/alpha.jar"),
+               {.sha512 = sha512(alpha_), .size = int64_t(alpha_.size())}),
+        mkFile("config/cfg.txt", srv_.url("/cfg.txt"), {.size = int64_t(cfg_.size())}),
+        mkFile("mods/forge-only.jar", srv_.url("/none"), {.loader = "forge"}),
     };
-    m.Server = ServerEntry{"톨바나", "play.tolvana.example"};
+    m_.server = ServerEntry{"톨바나", "play.tolvana.example"};
   }
   std::vector<std::string> run(const DownloadedSet& dl = std::nullopt, const SkipTable* skip = nullptr,
                                Result<int64_t>* out = nullptr) {
     std::vector<std::string> lines;
-    auto r = verifyInstall(m, game, "", dl, skip, [&](const std::string& l) { lines.push_back(l); });
+    auto r = verifyInstall(m_, game_, "", dl, skip, [&](const std::string& l) { lines.push_back(l); });
     if (out) *out = r;
     return lines;
   }
-  test::TempHome home;
-  test::HttpServer srv;
-  Manifest m;
-  std::string game, mods, alpha, cfg;
+  test::TempHome home_;
+  test::HttpServer srv_;
+  Manifest m_;
+  std::string game_, mods_, alpha_, cfg_;
 };
 
 TEST_F(VerifyTest, EveryKindFoundAndRepairedOnce) {
   // damaged jar, missing config, a foreign-loader file, a duplicate jar, no server entry
   const std::string damaged = jar("alpha", "tampered by something");
-  ASSERT_TRUE(writeFile(join(mods, "alpha-1.0.jar"), damaged));
-  ASSERT_TRUE(writeFile(join(mods, "forge-only.jar"), "forge"));
-  ASSERT_TRUE(writeFile(join(mods, "alpha-0.9.jar"), jar("alpha", "old")));
-  ASSERT_TRUE(writeFile(join(mods, "other.jar"), jar("other")));
-  verifyReport first = Verify(m, game, "", std::nullopt, nullptr);
+  ASSERT_TRUE(writeFile(join(mods_, "alpha-1.0.jar"), damaged));
+  ASSERT_TRUE(writeFile(join(mods_, "forge-only.jar"), "forge"));
+  ASSERT_TRUE(writeFile(join(mods_, "alpha-0.9.jar"), jar("alpha", "old")));
+  ASSERT_TRUE(writeFile(join(mods_, "other.jar"), jar("other")));
+  VerifyReport first = verify(m_, game_, "", std::nullopt, nullptr);
   std::vector<std::string> kinds;
-  for (const auto& p : first.Problems) kinds.push_back(p.Kind);
+  for (const auto& p : first.problems) kinds.push_back(p.kind);
   EXPECT_EQ(kinds, (std::vector<std::string>{"size", "missing", "loader", "duplicate", "server"}));
-  EXPECT_EQ(first.Checked, 2);
-  EXPECT_EQ(first.Lines[0], "  ✗ mods/alpha-1.0.jar — 크기 " + std::to_string(damaged.size()) + " (기대 " +
-                                std::to_string(alpha.size()) + ")");
-  EXPECT_EQ(first.Lines[1], "  ✗ config/cfg.txt — 없음 (" + join(game, "config/cfg.txt") + ")");
-  EXPECT_EQ(first.Lines[2], "  ✗ mods/forge-only.jar — 다른 로더용 파일");
-  EXPECT_EQ(first.Lines[3], "  ✗ mods/alpha-0.9.jar — 같은 모드 alpha 의 다른 판");
-  EXPECT_EQ(first.Lines[4], "  ✗ servers.dat — play.tolvana.example 없음");
-  EXPECT_EQ(first.Problems[3].Detail, "같은 모드(alpha)의 다른 판이 같이 있습니다");
+  EXPECT_EQ(first.checked, 2);
+  EXPECT_EQ(first.lines[0], "  ✗ mods/alpha-1.0.jar — 크기 " + std::to_string(damaged.size()) + " (기대 " +
+                                std::to_string(alpha_.size()) + ")");
+  EXPECT_EQ(first.lines[1], "  ✗ config/cfg.txt — 없음 (" + join(game_, "config/cfg.txt") + ")");
+  EXPECT_EQ(first.lines[2], "  ✗ mods/forge-only.jar — 다른 로더용 파일");
+  EXPECT_EQ(first.lines[3], "  ✗ mods/alpha-0.9.jar — 같은 모드 alpha 의 다른 판");
+  EXPECT_EQ(first.lines[4], "  ✗ servers.dat — play.tolvana.example 없음");
+  EXPECT_EQ(first.problems[3].detail, "같은 모드(alpha)의 다른 판이 같이 있습니다");
 
   Result<int64_t> result = 0;
   auto lines = run(std::nullopt, nullptr, &result);
@@ -101,53 +102,53 @@ TEST_F(VerifyTest, EveryKindFoundAndRepairedOnce) {
   EXPECT_TRUE(has("  지움 mods/alpha-0.9.jar (같은 모드(alpha)의 다른 판이 같이 있습니다)"));
   EXPECT_TRUE(has("다시 확인: 파일 2개 확인 / 문제 0개"));
   EXPECT_TRUE(has("  ✓ servers.dat — play.tolvana.example 있음 (리소스팩 enabled)"));
-  EXPECT_EQ(test::slurp(join(mods, "alpha-1.0.jar")), alpha);
-  EXPECT_FALSE(exists(join(mods, "forge-only.jar")));
-  EXPECT_TRUE(exists(join(mods, "other.jar")));
-  EXPECT_TRUE(Verify(m, game, "", std::nullopt, nullptr).ok());
+  EXPECT_EQ(test::slurp(join(mods_, "alpha-1.0.jar")), alpha_);
+  EXPECT_FALSE(exists(join(mods_, "forge-only.jar")));
+  EXPECT_TRUE(exists(join(mods_, "other.jar")));
+  EXPECT_TRUE(verify(m_, game_, "", std::nullopt, nullptr).ok());
 }
 
 TEST_F(VerifyTest, NotTargetAndPolicies) {
-  m.Files.push_back(mkFile("mods/opt.jar", srv.url("/none"), {.overwrite = "optional"}));
-  m.Files.push_back(mkFile("config/once.txt", srv.url("/none"), {.size = 5, .overwrite = "once"}));
-  m.Files.push_back(mkFile("config/skipped.txt", srv.url("/none")));
-  m.Server.reset();
-  ASSERT_TRUE(writeFile(join(mods, "alpha-1.0.jar"), alpha));
-  ASSERT_TRUE(mkdirAll(join(game, "config")));
-  ASSERT_TRUE(writeFile(join(game, "config/cfg.txt"), cfg));
-  ASSERT_TRUE(writeFile(join(game, "config/once.txt"), "changed by player"));
+  m_.files.push_back(mkFile("mods/opt.jar", srv_.url("/none"), {.overwrite = "optional"}));
+  m_.files.push_back(mkFile("config/once.txt", srv_.url("/none"), {.size = 5, .overwrite = "once"}));
+  m_.files.push_back(mkFile("config/skipped.txt", srv_.url("/none")));
+  m_.server.reset();
+  ASSERT_TRUE(writeFile(join(mods_, "alpha-1.0.jar"), alpha_));
+  ASSERT_TRUE(mkdirAll(join(game_, "config")));
+  ASSERT_TRUE(writeFile(join(game_, "config/cfg.txt"), cfg_));
+  ASSERT_TRUE(writeFile(join(game_, "config/once.txt"), "changed by player"));
   SkipTable skip{{"config/skipped.txt", "이유"}};
-  verifyReport r = Verify(m, game, "", std::nullopt, &skip);
+  VerifyReport r = verify(m_, game_, "", std::nullopt, &skip);
   EXPECT_TRUE(r.ok());
-  EXPECT_EQ(r.Checked, 3);
-  EXPECT_EQ(r.NotTarget, 2);
+  EXPECT_EQ(r.checked, 3);
+  EXPECT_EQ(r.notTarget, 2);
   std::vector<std::string> want{"  ✓ mods/alpha-1.0.jar", "  ✓ config/cfg.txt",
                                                 "  - mods/opt.jar — 대상 아님 (선택 모드, 이번에 내려받지 않음)",
                                                 "  ✓ config/once.txt — 있음", "  - config/skipped.txt — 대상 아님 (이유)"};
-  EXPECT_EQ(r.Lines, want);
+  EXPECT_EQ(r.lines, want);
   // An optional file that was downloaded this run but is gone now is a problem.
-  verifyReport again = Verify(m, game, "", std::set<std::string>{"mods/opt.jar"}, &skip);
-  ASSERT_EQ(again.Problems.size(), 1u);
-  EXPECT_EQ(again.Problems[0].Kind, "missing");
+  VerifyReport again = verify(m_, game_, "", std::set<std::string>{"mods/opt.jar"}, &skip);
+  ASSERT_EQ(again.problems.size(), 1u);
+  EXPECT_EQ(again.problems[0].kind, "missing");
 }
 
 TEST_F(VerifyTest, DigestMismatchLine) {
-  m.Files = {mkFile("config/cfg.txt", srv.url("/cfg.txt"), {.sha1 = "ABCDEF"})};
-  m.Server.reset();
-  ASSERT_TRUE(mkdirAll(join(game, "config")));
-  ASSERT_TRUE(writeFile(join(game, "config/cfg.txt"), cfg));
-  verifyReport r = Verify(m, game, "", std::nullopt, nullptr);
-  ASSERT_EQ(r.Problems.size(), 1u);
-  EXPECT_EQ(r.Problems[0].Kind, "hash");
-  const std::string got = *Hash{"sha1", ""}.sum(cfg);
-  EXPECT_EQ(r.Lines[0], "  ✗ config/cfg.txt — sha1 다름 (" + got + " / 기대 ABCDEF)");
+  m_.files = {mkFile("config/cfg.txt", srv_.url("/cfg.txt"), {.sha1 = "ABCDEF"})};
+  m_.server.reset();
+  ASSERT_TRUE(mkdirAll(join(game_, "config")));
+  ASSERT_TRUE(writeFile(join(game_, "config/cfg.txt"), cfg_));
+  VerifyReport r = verify(m_, game_, "", std::nullopt, nullptr);
+  ASSERT_EQ(r.problems.size(), 1u);
+  EXPECT_EQ(r.problems[0].kind, "hash");
+  const std::string got = *Hash{"sha1", ""}.sum(cfg_);
+  EXPECT_EQ(r.lines[0], "  ✗ config/cfg.txt — sha1 다름 (" + got + " / 기대 ABCDEF)");
 }
 
 TEST_F(VerifyTest, SurvivingProblemsGiveTheReport) {
-  m.Server.reset();
-  m.Files.clear();
+  m_.server.reset();
+  m_.files.clear();
   for (int i = 0; i < 9; ++i)
-    m.Files.push_back(mkFile("config/f" + std::to_string(i) + ".txt", srv.url("/missing-on-server")));
+    m_.files.push_back(mkFile("config/f" + std::to_string(i) + ".txt", srv_.url("/missing-on-server")));
   Result<int64_t> result = 0;
   run(std::nullopt, nullptr, &result);
   ASSERT_FALSE(result);
@@ -159,7 +160,7 @@ TEST_F(VerifyTest, SurvivingProblemsGiveTheReport) {
 }
 
 TEST(VerifyFailMessage, EightAndEmptyHint) {
-  std::vector<verifyProblem> eight(8, verifyProblem{"missing", "p", "d", nullptr, ""});
+  std::vector<VerifyProblem> eight(8, VerifyProblem{"missing", "p", "d", nullptr, ""});
   std::string s = verifyFailMessage(eight, "");
   EXPECT_EQ(s.find("외 "), std::string::npos);
   EXPECT_TRUE(s.size() > 10 && s.substr(s.size() - std::string("부족할 수 있습니다\n").size()) == "부족할 수 있습니다\n");

@@ -107,7 +107,7 @@ std::string crashMessage(const std::string& logPath) {
 int crashGuard(UI& ui, Logger& lg, const std::string& failure, const std::string& trace) {
   lg.log(format("[충돌] %v\n%s", failure, trace));
   try {
-    ui.Error("설치 프로그램 오류", crashMessage(lg.path()));
+    ui.error("설치 프로그램 오류", crashMessage(lg.path()));
   } catch (...) {
   }
   lg.close();

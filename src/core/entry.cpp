@@ -48,10 +48,10 @@ int guardedRun(const OptionSet& opts, const std::string& exe, const EntryDeps& d
   if (out.error) {
     const std::string& msg = out.error->message();
     lg.log(format("[실패] %v", *out.error));
-    if (!out.progress || !out.progress->Fail(msg)) ui.Error("설치 실패", msg + "\n\n자세한 내용: " + kLogName);
+    if (!out.progress || !out.progress->fail(msg)) ui.error("설치 실패", msg + "\n\n자세한 내용: " + kLogName);
     return 1;
   }
-  if (!out.progress || !out.progress->Done(out.summary)) ui.Info("설치 완료", out.summary);
+  if (!out.progress || !out.progress->done(out.summary)) ui.info("설치 완료", out.summary);
   return 0;
 }
 
@@ -86,13 +86,13 @@ int entryMain(int argc, char** argv, const EntryDeps& deps) {
 
   OptionSet opts = defineOptions(argc > 0 && argv[0] ? baseName(argv[0]) : "TolvanaInstaller");
   switch (opts.parse(args)) {
-    case OptionSet::Outcome::help:
+    case OptionSet::Outcome::Help:
       writeStdout(opts.usage());
       return 0;
-    case OptionSet::Outcome::bad:
+    case OptionSet::Outcome::Bad:
       writeStderr(opts.error() + "\n" + opts.usage());
       return 2;
-    case OptionSet::Outcome::ok:
+    case OptionSet::Outcome::Ok:
       break;
   }
 

@@ -18,13 +18,13 @@ namespace {
 class FakeUI : public UI {
  public:
   explicit FakeUI(std::vector<std::string>* seen) : seen_(seen) {}
-  FolderAnswer AskFolder(const std::string&, const std::string&) override { return {}; }
-  ChoiceAnswer Choose(const std::string&, const std::string&, const std::vector<ChoiceItem>&, int) override {
+  FolderAnswer askFolder(const std::string&, const std::string&) override { return {}; }
+  ChoiceAnswer choose(const std::string&, const std::string&, const std::vector<ChoiceItem>&, int) override {
     return {};
   }
-  bool Confirm(const std::string&, const std::string&) override { return false; }
-  void Error(const std::string& t, const std::string& m) override { seen_->push_back("Error|" + t + "|" + m); }
-  void Info(const std::string& t, const std::string& m) override {
+  bool confirm(const std::string&, const std::string&) override { return false; }
+  void error(const std::string& t, const std::string& m) override { seen_->push_back("Error|" + t + "|" + m); }
+  void info(const std::string& t, const std::string& m) override {
     seen_->push_back("Info|" + t + "|" + m);
     if (m == "throw") throw std::logic_error("dialog broke");
   }
@@ -36,9 +36,9 @@ class FakeUI : public UI {
 class FakeProgress : public ProgressUI {
  public:
   FakeProgress(bool shows, std::string* got) : shows_(shows), got_(got) {}
-  bool Done(const std::string& s) override { return *got_ = "Done|" + s, shows_; }
-  bool Fail(const std::string& m) override { return *got_ = "Fail|" + m, shows_; }
-  void Step(int, const std::string&, const std::string&) override {}
+  bool done(const std::string& s) override { return *got_ = "Done|" + s, shows_; }
+  bool fail(const std::string& m) override { return *got_ = "Fail|" + m, shows_; }
+  void step(int, const std::string&, const std::string&) override {}
 
  private:
   bool shows_;

@@ -51,7 +51,7 @@ OptionSet::Outcome OptionSet::parse(const std::vector<std::string>& args) {
     std::string body = a.substr(dashes);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
       error_ = format("bad flag syntax: %s", a);
-      return Outcome::bad;
+      return Outcome::Bad;
     }
     std::string name = body, value;
     bool hasValue = false;
@@ -62,15 +62,15 @@ OptionSet::Outcome OptionSet::parse(const std::vector<std::string>& args) {
     }
     const Def* d = find(name);
     if (!d) {
-      if (name == "h" || name == "help") return Outcome::help;
+      if (name == "h" || name == "help") return Outcome::Help;
       error_ = format("flag provided but not defined: -%s", name);
-      return Outcome::bad;
+      return Outcome::Bad;
     }
     if (d->isSwitch) {
       bool b = true;
       if (hasValue && !parseBool(value, &b)) {
         error_ = format("invalid boolean value %q for -%s: parse error", value, name);
-        return Outcome::bad;
+        return Outcome::Bad;
       }
       values_[name] = b ? "true" : "false";
       continue;
@@ -78,14 +78,14 @@ OptionSet::Outcome OptionSet::parse(const std::vector<std::string>& args) {
     if (!hasValue) {
       if (i + 1 >= args.size()) {
         error_ = format("flag needs an argument: -%s", name);
-        return Outcome::bad;
+        return Outcome::Bad;
       }
       value = args[++i];
     }
     values_[name] = value;
   }
   rest_.assign(args.begin() + static_cast<long>(i), args.end());
-  return Outcome::ok;
+  return Outcome::Ok;
 }
 
 bool OptionSet::on(const std::string& name) const { return text(name) == "true"; }

@@ -18,7 +18,7 @@ class OptionSet {
   void addSwitch(const std::string& name, const std::string& help);
   void addText(const std::string& name, const std::string& def, const std::string& help);
 
-  enum class Outcome { ok, help, bad };
+  enum class Outcome { Ok, Help, Bad };
   // Parses the arguments (without the program name). On `bad`, error() holds the message.
   Outcome parse(const std::vector<std::string>& args);
 

@@ -25,31 +25,31 @@ TEST(Options, Parsing) {
     size_t rest;
     const char* error;
   } cases[] = {
-      {{}, O::ok, false, false, "http://d/manifest.json", "", 0, ""},
-      {{"-batch", "--list"}, O::ok, true, true, "http://d/manifest.json", "", 0, ""},
-      {{"-batch=false", "-list=true"}, O::ok, false, true, "http://d/manifest.json", "", 0, ""},
-      {{"-manifest", "-x", "-preview=a=b"}, O::ok, false, false, "-x", "a=b", 0, ""},
-      {{"--manifest=http://m/", "-manifest="}, O::ok, false, false, "", "", 0, ""},
-      {{"-batch", "extra", "-list"}, O::ok, true, false, "http://d/manifest.json", "", 2, ""},
-      {{"-", "-list"}, O::ok, false, false, "http://d/manifest.json", "", 2, ""},
-      {{"--", "-list"}, O::ok, false, false, "http://d/manifest.json", "", 1, ""},
-      {{"-h"}, O::help, false, false, "", "", 0, ""},
-      {{"-batch", "--help"}, O::help, false, false, "", "", 0, ""},
-      {{"-nope"}, O::bad, false, false, "", "", 0, "flag provided but not defined: -nope"},
-      {{"-batch=yes"}, O::bad, false, false, "", "", 0, "invalid boolean value \"yes\" for -batch: parse error"},
-      {{"-manifest"}, O::bad, false, false, "", "", 0, "flag needs an argument: -manifest"},
-      {{"---list"}, O::bad, false, false, "", "", 0, "bad flag syntax: ---list"},
-      {{"-=x"}, O::bad, false, false, "", "", 0, "bad flag syntax: -=x"},
+      {{}, O::Ok, false, false, "http://d/manifest.json", "", 0, ""},
+      {{"-batch", "--list"}, O::Ok, true, true, "http://d/manifest.json", "", 0, ""},
+      {{"-batch=false", "-list=true"}, O::Ok, false, true, "http://d/manifest.json", "", 0, ""},
+      {{"-manifest", "-x", "-preview=a=b"}, O::Ok, false, false, "-x", "a=b", 0, ""},
+      {{"--manifest=http://m/", "-manifest="}, O::Ok, false, false, "", "", 0, ""},
+      {{"-batch", "extra", "-list"}, O::Ok, true, false, "http://d/manifest.json", "", 2, ""},
+      {{"-", "-list"}, O::Ok, false, false, "http://d/manifest.json", "", 2, ""},
+      {{"--", "-list"}, O::Ok, false, false, "http://d/manifest.json", "", 1, ""},
+      {{"-h"}, O::Help, false, false, "", "", 0, ""},
+      {{"-batch", "--help"}, O::Help, false, false, "", "", 0, ""},
+      {{"-nope"}, O::Bad, false, false, "", "", 0, "flag provided but not defined: -nope"},
+      {{"-batch=yes"}, O::Bad, false, false, "", "", 0, "invalid boolean value \"yes\" for -batch: parse error"},
+      {{"-manifest"}, O::Bad, false, false, "", "", 0, "flag needs an argument: -manifest"},
+      {{"---list"}, O::Bad, false, false, "", "", 0, "bad flag syntax: ---list"},
+      {{"-=x"}, O::Bad, false, false, "", "", 0, "bad flag syntax: -=x"},
   };
   for (const auto& c : cases) {
     std::string label = c.args.empty() ? "(none)" : c.args[0];
     OptionSet o = options();
     ASSERT_EQ(o.parse(c.args), c.outcome) << label;
-    if (c.outcome == O::bad) {
+    if (c.outcome == O::Bad) {
       EXPECT_EQ(o.error(), c.error) << label;
       continue;
     }
-    if (c.outcome != O::ok) continue;
+    if (c.outcome != O::Ok) continue;
     EXPECT_EQ(o.on("batch"), c.batch) << label;
     EXPECT_EQ(o.on("list"), c.list) << label;
     EXPECT_EQ(o.text("manifest"), c.manifest) << label;

@@ -42,7 +42,7 @@ RunOutcome failed(Error e, std::unique_ptr<ProgressUI> progress = nullptr) {
 
 const Target& firstEnabled(const std::vector<Target>& targets) {
   for (const auto& t : targets)
-    if (!t.Disabled) return t;
+    if (!t.disabled) return t;
   return targets.front();
 }
 
@@ -75,54 +75,54 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
     log(format("연결 실패 상세: %v", body.error()));
     return failed(Error(kConnectFailed));
   }
-  auto parsed = ParseManifest(*body);
+  auto parsed = parseManifest(*body);
   if (!parsed) return failed(parsed.error());
   Manifest m = std::move(*parsed);
-  log(format("서버: %s / 마크 %s / Fabric %s", m.Name, m.Minecraft, m.Loader.Version));
+  log(format("서버: %s / 마크 %s / Fabric %s", m.name, m.minecraft, m.loader.version));
 
-  if (!m.Modrinth.empty()) {
+  if (!m.modrinth.empty()) {
     log("최신 버전 확인 중...");
-    if (auto st = Resolve(m, log); !st) return failed(st.error());
+    if (auto st = resolve(m, log); !st) return failed(st.error());
   }
-  log(format("파일 %d개", m.Files.size()));
+  log(format("파일 %d개", m.files.size()));
 
-  std::vector<Target> targets = DetectAll(m);
+  std::vector<Target> targets = detectAll(m);
   for (const auto& note : detectNotes()) log(format("  참고: %s", note));
   if (targets.empty()) return failed(Error(kNoLauncher));
 
   Target target;
   if (batch) {
     target = firstEnabled(targets);
-    if (target.Disabled) return failed(Error(disabledGuide(&targets, m, target)));
+    if (target.disabled) return failed(Error(disabledGuide(&targets, m, target)));
   } else {
     TargetChoice choice = chooseTargetUI(ui, targets, m);
     if (!choice.chosen) return failed(Error(kCancelled));
     target = std::move(choice.target);
   }
-  log(format("대상: %s (%s)", target.LauncherName, target.Root));
+  log(format("대상: %s (%s)", target.launcherName, target.root));
 
   std::unique_ptr<ProgressUI> progress = newProgress();
-  progress->Step(10, "설치를 준비하고 있습니다", "");
+  progress->step(10, "설치를 준비하고 있습니다", "");
 
   if (int n = killMinecraft(); n > 0) {
     log(format("실행 중이던 마인크래프트 %d개를 종료했습니다", n));
-    progress->Step(15, "실행 중이던 게임을 닫았습니다", "");
+    progress->step(15, "실행 중이던 게임을 닫았습니다", "");
   }
 
-  progress->Step(20, "게임 실행 환경을 준비하고 있습니다", "");
+  progress->step(20, "게임 실행 환경을 준비하고 있습니다", "");
   log("Fabric 로더와 프로파일 준비 중...");
-  if (!target.Setup) return failed(Error("설치 대상을 준비할 수 없습니다."), std::move(progress));
-  auto gameDirResult = target.Setup(m);
+  if (!target.setup) return failed(Error("설치 대상을 준비할 수 없습니다."), std::move(progress));
+  auto gameDirResult = target.setup(m);
   if (!gameDirResult) return failed(gameDirResult.error(), std::move(progress));
   const std::string gameDir = *gameDirResult;
   log(format("게임 폴더: %s", gameDir));
 
-  const int64_t total = m.Files.empty() ? 1 : static_cast<int64_t>(m.Files.size());
+  const int64_t total = m.files.empty() ? 1 : static_cast<int64_t>(m.files.size());
   int64_t done = 0;
   SkipTable skip;
-  if (target.SkipFiles)
-    if (auto table = target.SkipFiles(m)) skip = std::move(*table);
-  const std::string optionsFile = target.OptionsFile.empty() ? join(gameDir, "options.txt") : target.OptionsFile;
+  if (target.skipFiles)
+    if (auto table = target.skipFiles(m)) skip = std::move(*table);
+  const std::string optionsFile = target.optionsFile.empty() ? join(gameDir, "options.txt") : target.optionsFile;
   skip["options.txt"] = kOptionsReason;
   ProgressUI* bar = progress.get();
   LogFn fileLog = [&](const std::string& line) {
@@ -130,47 +130,47 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
     ++done;
     int64_t pct = 30 + done * 62 / total;
     if (pct > 92) pct = 92;
-    bar->Step(static_cast<int>(pct), "필요한 파일을 설치하고 있습니다", line);
+    bar->step(static_cast<int>(pct), "필요한 파일을 설치하고 있습니다", line);
   };
 
   std::optional<Error> applyErr;
-  applyResult res = ApplyWith(m, gameDir, target.ModsDir, &skip, fileLog, &applyErr);
+  ApplyResult res = applyWith(m, gameDir, target.modsDir, &skip, fileLog, &applyErr);
   if (applyErr) return failed(*applyErr, std::move(progress));
 
   if (auto st = mergeOptionsFile(m, optionsFile, log); !st)
     log(format("  경고     키 설정 덧붙이기 실패: %v", st.error()));
 
-  progress->Step(94, "서버 목록에 톨바나를 추가하는 중입니다", "");
+  progress->step(94, "서버 목록에 톨바나를 추가하는 중입니다", "");
   bool serverAdded = false;
-  if (m.Server) serverAdded = EnsureServerEntry(gameDir, m.Server->Name, m.Server->Address, log);
+  if (m.server) serverAdded = ensureServerEntry(gameDir, m.server->name, m.server->address, log);
 
-  progress->Step(95, "마무리 정리 중입니다", "");
-  if (int64_t removed = CleanupObsolete(m, gameDir, target.ModsDir, log); removed > 0)
+  progress->step(95, "마무리 정리 중입니다", "");
+  if (int64_t removed = cleanupObsolete(m, gameDir, target.modsDir, log); removed > 0)
     log(format("옛 버전 %d개 정리", removed));
 
-  progress->Step(97, "설치된 파일을 확인하고 있습니다", "");
-  auto verified = verifyInstall(m, gameDir, target.ModsDir, res.Downloaded, &skip, log);
+  progress->step(97, "설치된 파일을 확인하고 있습니다", "");
+  auto verified = verifyInstall(m, gameDir, target.modsDir, res.downloaded, &skip, log);
   if (!verified) return failed(verified.error(), std::move(progress));
 
-  for (const auto& mirror : target.MirrorModsDirs)
+  for (const auto& mirror : target.mirrorModsDirs)
     if (auto st = applyMirrorModsDir(m, gameDir, mirror, &skip, log); !st) return failed(st.error(), std::move(progress));
 
-  progress->Step(100, "끝났습니다", "");
+  progress->step(100, "끝났습니다", "");
 
-  std::string profileName = target.Label;
-  if (profileName.empty() || profileName.rfind("새로 만들기", 0) == 0) profileName = m.ProfileName;
-  std::string serverName = serverAdded ? m.Server->Name : "";
+  std::string profileName = target.label;
+  if (profileName.empty() || profileName.rfind("새로 만들기", 0) == 0) profileName = m.profileName;
+  std::string serverName = serverAdded ? m.server->name : "";
   // The options file is merged rather than copied; the file stage counts it among the kept files,
   // which would make a first installation read as an update. The summary leaves it out.
-  int64_t kept = res.Kept;
-  for (const auto& f : m.Files)
-    if (f.Path == "options.txt" && f.forThisLoader() && kept > 0) --kept;
+  int64_t kept = res.kept;
+  for (const auto& f : m.files)
+    if (f.path == "options.txt" && f.forThisLoader() && kept > 0) --kept;
   std::string summary =
-      installSummary(m, res.Installed, res.Updated, kept, target.LauncherName, profileName, *verified, serverName);
+      installSummary(m, res.installed, res.updated, kept, target.launcherName, profileName, *verified, serverName);
   RunOutcome out;
   out.summary = installPlaceLine(profileName, targets, target) + "\n\n" + summary;
-  log(format("완료. 설치 %d / 갱신 %d / 유지 %d / 제거 %d / 서버목록 %v", res.Installed, res.Updated, res.Kept,
-             res.Removed, serverAdded));
+  log(format("완료. 설치 %d / 갱신 %d / 유지 %d / 제거 %d / 서버목록 %v", res.installed, res.updated, res.kept,
+             res.removed, serverAdded));
   out.progress = std::move(progress);
   return out;
 }

@@ -14,7 +14,7 @@ std::string installSummary(const Manifest& m, int64_t installed, int64_t updated
     text = format(
         "%s 준비가 끝났습니다.\n\n%s에 [%s] 가 준비되었습니다.\n런처를 열고 [%s] 를 선택하여 플레이하시면 됩니다.\n\n"
         "사용하던 다른 모드는 변경하지 않았습니다.",
-        m.Name, launcherName, profileName, profileName);
+        m.name, launcherName, profileName, profileName);
   } else if (installed == 0 && updated == 0) {
     text = format(
         "이미 최신 상태입니다.\n\n파일 %d개를 확인했으며 모두 서버와 일치합니다.\n%s에서 [%s] 를 선택하여 바로 "
@@ -34,16 +34,16 @@ std::string installSummary(const Manifest& m, int64_t installed, int64_t updated
 std::string installPlaceLine(const std::string& profileName, const std::vector<Target>& targets, const Target& chosen) {
   std::vector<std::string> others;
   for (const auto& t : targets) {
-    if (!t.Notice || t.LauncherName == chosen.LauncherName) continue;
-    if (std::find(others.begin(), others.end(), t.LauncherName) == others.end()) others.push_back(t.LauncherName);
+    if (!t.notice || t.launcherName == chosen.launcherName) continue;
+    if (std::find(others.begin(), others.end(), t.launcherName) == others.end()) others.push_back(t.launcherName);
   }
-  if (others.empty()) return "설치 위치: " + chosen.LauncherName + " — [" + profileName + "]";
+  if (others.empty()) return "설치 위치: " + chosen.launcherName + " — [" + profileName + "]";
   std::string line;
   for (size_t i = 0; i < others.size(); ++i) {
     if (i) line += " · ";
     line += others[i];
   }
-  return line + "에는 설치하지 않았습니다.\n" + chosen.LauncherName + "의 [" + profileName + "]에 설치되었습니다.";
+  return line + "에는 설치하지 않았습니다.\n" + chosen.launcherName + "의 [" + profileName + "]에 설치되었습니다.";
 }
 
 }  // namespace tolvana

@@ -21,7 +21,7 @@ std::string update(int i, int u, int k) {
 
 TEST(InstallSummary, CounterCombinations) {
   Manifest m;
-  m.Name = "톨바나 팩";
+  m.name = "톨바나 팩";
   struct Case {
     int64_t installed, updated, kept, verified;
     std::string server, want;
@@ -44,8 +44,8 @@ TEST(InstallSummary, CounterCombinations) {
 
 Target target(const std::string& launcher, bool notice) {
   Target t;
-  t.LauncherName = launcher;
-  t.Notice = notice;
+  t.launcherName = launcher;
+  t.notice = notice;
   return t;
 }
 

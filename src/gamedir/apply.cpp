@@ -17,64 +17,64 @@ enum class Step { Next, Download };
 
 // The policy decision for one file whose destination is known; Next means the file was kept
 // (its line is reported and it is counted here).
-Step decide(const File& f, const std::string& dest, optionalState& record, applyResult& res, const LogFn& logf) {
+Step decide(const File& f, const std::string& dest, OptionalState& record, ApplyResult& res, const LogFn& logf) {
   const std::string pol = f.policy();
   if (pol == "once" || pol == "never") {
     if (!exists(dest)) return Step::Download;
-    logf(format("  건너뜀   %s (이미 있음)", f.Path));
+    logf(format("  건너뜀   %s (이미 있음)", f.path));
   } else if (pol == "always") {
     if (!exists(dest) || !f.hash().matchesFile(dest)) return Step::Download;
-    logf(format("  최신     %s", f.Path));
+    logf(format("  최신     %s", f.path));
   } else if (pol == "optional") {
     const std::string key = f.optionalKey();
     const std::string name = baseName(dest);
     if (record.delivered(key) == name) {
-      logf(format("  건너뜀   %s (선택 모드 — 이 판은 이미 받음)", f.Path));
+      logf(format("  건너뜀   %s (선택 모드 — 이 판은 이미 받음)", f.path));
     } else if (exists(dest) && f.hash().matchesFile(dest)) {
       record.mark(key, name);
-      logf(format("  최신     %s", f.Path));
+      logf(format("  최신     %s", f.path));
     } else {
       return Step::Download;
     }
   } else {
     return Step::Download;  // an unknown policy is written on every call
   }
-  ++res.Kept;
+  ++res.kept;
   return Step::Next;
 }
 
 // Handles one file that passed the loader filter; an error ends the call.
 Status applyOne(const File& f, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
-                optionalState& record, applyResult& res, const LogFn& logf) {
+                OptionalState& record, ApplyResult& res, const LogFn& logf) {
   if (skip) {
-    if (auto it = skip->find(f.Path); it != skip->end()) {
-      logf(format("  건너뜀   %s (%s)", f.Path, it->second));
-      ++res.Kept;
+    if (auto it = skip->find(f.path); it != skip->end()) {
+      logf(format("  건너뜀   %s (%s)", f.path, it->second));
+      ++res.kept;
       return {};
     }
   }
   FileDest d = fileDest(gameDir, modsDir, f);
-  if (!destContained(d)) return fail(format("허용되지 않은 경로: %s", f.Path));
+  if (!destContained(d)) return fail(format("허용되지 않은 경로: %s", f.path));
   if (decide(f, d.dest, record, res, logf) == Step::Next) return {};
 
   const bool existed = exists(d.dest);
-  if (auto st = downloadTo(f.URL, d.dest, f.hash()); !st) return fail(errorf("%s: %w", f.Path, st.error()));
+  if (auto st = downloadTo(f.url, d.dest, f.hash()); !st) return fail(errorf("%s: %w", f.path, st.error()));
   if (f.policy() == "optional") record.mark(f.optionalKey(), baseName(d.dest));
-  if (!res.Downloaded) res.Downloaded.emplace();
-  res.Downloaded->insert(f.Path);
+  if (!res.downloaded) res.downloaded.emplace();
+  res.downloaded->insert(f.path);
   if (existed) {
-    logf(format("  갱신     %s", f.Path));
-    ++res.Updated;
+    logf(format("  갱신     %s", f.path));
+    ++res.updated;
   } else {
-    logf(format("  설치     %s", f.Path));
-    ++res.Installed;
+    logf(format("  설치     %s", f.path));
+    ++res.installed;
   }
   return {};
 }
 
-void removeEntries(const Manifest& m, const std::string& gameDir, const std::string& modsDir, applyResult& res,
+void removeEntries(const Manifest& m, const std::string& gameDir, const std::string& modsDir, ApplyResult& res,
                    const LogFn& logf) {
-  for (const auto& entry : m.Remove) {
+  for (const auto& entry : m.remove) {
     if (entry.find("..") != std::string::npos) continue;
     for (const auto& cand : removePaths(entry, gameDir, modsDir)) {
       if (!exists(cand)) continue;
@@ -83,20 +83,20 @@ void removeEntries(const Manifest& m, const std::string& gameDir, const std::str
         continue;
       }
       logf(format("  제거     %s", cand));
-      ++res.Removed;
+      ++res.removed;
     }
   }
 }
 
 }  // namespace
 
-applyResult ApplyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
+ApplyResult applyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
                       const SkipTable* skip, const LogFn& logf, std::optional<Error>* err) {
   if (err) err->reset();
-  applyResult res;
-  optionalState record = loadOptionalState(gameDir, modsDirIn);
+  ApplyResult res;
+  OptionalState record = loadOptionalState(gameDir, modsDirIn);
   const std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
-  for (const auto& f : m.Files) {
+  for (const auto& f : m.files) {
     if (!f.forThisLoader()) continue;  // another loader's file: no line, no counter
     if (auto st = applyOne(f, gameDir, modsDir, skip, record, res, logf); !st) {
       if (err) *err = st.error();
@@ -112,7 +112,7 @@ std::vector<std::string> removePaths(const std::string& entry, const std::string
   std::vector<std::string> out{join(gameDir, entry)};
   if (!modsDir.empty()) {
     File f;
-    f.Path = entry;
+    f.path = entry;
     std::string second = fileDest(gameDir, modsDir, f).dest;
     if (mustAbs(second) != mustAbs(out.front())) out.push_back(second);
   }

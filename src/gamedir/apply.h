@@ -15,12 +15,12 @@
 
 namespace tolvana {
 
-struct applyResult {
-  int64_t Installed = 0;
-  int64_t Updated = 0;
-  int64_t Kept = 0;
-  int64_t Removed = 0;
-  std::optional<std::set<std::string>> Downloaded;  // manifest paths written by the call
+struct ApplyResult {
+  int64_t installed = 0;
+  int64_t updated = 0;
+  int64_t kept = 0;
+  int64_t removed = 0;
+  std::optional<std::set<std::string>> downloaded;  // manifest paths written by the call
 };
 
 struct FileDest {
@@ -41,7 +41,7 @@ bool destContained(const FileDest& d);
 // deletes the `remove` paths. The first failing file ends the call: *err (when err is given)
 // receives the error, the counters count what was done before it, the record is not saved and
 // no `remove` entry is handled. Every decision is one line through logf.
-applyResult ApplyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
+ApplyResult applyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
                       const LogFn& logf, std::optional<Error>* err);
 
 std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir, const std::string& modsDir);

@@ -39,23 +39,23 @@ struct Pack {
     std::string url = "/f" + std::to_string(next++);
     srv.serve(url, body);
     File f;
-    f.Path = path;
-    f.URL = srv.url(url);
-    f.Overwrite = overwrite;
-    if (digest) f.SHA256 = sha256(body);
-    m.Files.push_back(f);
-    return m.Files.back();
+    f.path = path;
+    f.url = srv.url(url);
+    f.overwrite = overwrite;
+    if (digest) f.sha256 = sha256(body);
+    m.files.push_back(f);
+    return m.files.back();
   }
   void put(const std::string& rel, const std::string& body) const { home.write("game/" + rel, body); }
   std::string get(const std::string& rel) const { return test::slurp(join(game, rel)); }
   bool has(const std::string& rel) const { return exists(join(game, rel)); }
 
-  applyResult apply(const std::string& mods = "", const SkipTable* skip = nullptr,
+  ApplyResult apply(const std::string& mods = "", const SkipTable* skip = nullptr,
                     std::optional<Error>* err = nullptr) {
     lines.clear();
     resetDigestMemo();
     std::optional<Error> local;
-    applyResult r = ApplyWith(
+    ApplyResult r = applyWith(
         m, game, mods, skip, [this](const std::string& l) { lines.push_back(l); }, err ? err : &local);
     if (!err) {
       EXPECT_FALSE(local) << local->message();
@@ -67,11 +67,11 @@ struct Pack {
 struct Counts {
   int64_t installed, updated, kept, removed;
 };
-void expectCounts(const applyResult& r, Counts c) {
-  EXPECT_EQ(r.Installed, c.installed);
-  EXPECT_EQ(r.Updated, c.updated);
-  EXPECT_EQ(r.Kept, c.kept);
-  EXPECT_EQ(r.Removed, c.removed);
+void expectCounts(const ApplyResult& r, Counts c) {
+  EXPECT_EQ(r.installed, c.installed);
+  EXPECT_EQ(r.updated, c.updated);
+  EXPECT_EQ(r.kept, c.kept);
+  EXPECT_EQ(r.removed, c.removed);
 }
 
 // One file under one policy, with or without a file already on disk.
@@ -108,7 +108,7 @@ TEST(ApplyWith, PoliciesOverOneFile) {
     EXPECT_EQ(p.lines, Lines{c.line});
     expectCounts(r, c.counts);
     EXPECT_EQ(p.get("mods/a.jar"), c.after);
-    EXPECT_EQ(r.Downloaded.has_value(), c.counts.installed + c.counts.updated > 0);
+    EXPECT_EQ(r.downloaded.has_value(), c.counts.installed + c.counts.updated > 0);
     EXPECT_FALSE(p.has("mods/a.jar.part"));
   }
 }
@@ -116,9 +116,9 @@ TEST(ApplyWith, PoliciesOverOneFile) {
 TEST(ApplyWith, LoaderFilterSkipTableAndPlaces) {
   Pack p;
   File& forge = p.add("mods/forge.jar", "f");
-  forge.Loader = "forge";
+  forge.loader = "forge";
   File& fab = p.add("mods/fab.jar", "F");
-  fab.Loader = "FABRIC";
+  fab.loader = "FABRIC";
   p.add("mods/skipped.jar", "s");
   p.add("config\\x.json", "{}");
   p.add("/etc/x", "e");
@@ -134,7 +134,7 @@ TEST(ApplyWith, LoaderFilterSkipTableAndPlaces) {
   EXPECT_FALSE(p.has("mods"));
   EXPECT_EQ(p.get("config\\x.json"), "{}");  // the backslash stays in the file name
   EXPECT_EQ(p.get("etc/x"), "e");            // an absolute path stays inside the game folder
-  EXPECT_EQ(*r.Downloaded, (std::set<std::string>{"mods/fab.jar", "config\\x.json", "/etc/x"}));
+  EXPECT_EQ(*r.downloaded, (std::set<std::string>{"mods/fab.jar", "config\\x.json", "/etc/x"}));
 }
 
 TEST(ApplyWith, PathsLeavingTheirBaseAreRefused) {
@@ -151,7 +151,7 @@ TEST(ApplyWith, PathsLeavingTheirBaseAreRefused) {
     EXPECT_EQ(err->message(), "허용되지 않은 경로: " + bad);
     EXPECT_TRUE(p.lines.empty());
     expectCounts(r, {0, 0, 0, 0});
-    EXPECT_FALSE(r.Downloaded);
+    EXPECT_FALSE(r.downloaded);
     EXPECT_FALSE(exists(p.home.file("x")));
     EXPECT_FALSE(exists(p.home.path() + "/../x"));
     EXPECT_FALSE(p.has("mods/later.jar"));
@@ -165,16 +165,16 @@ TEST(ApplyWith, ThirdFileFailingStopsTheCall) {
   p.add("mods/b.jar", "b", "once");
   p.put("mods/b.jar", "mine");
   File& c = p.add("mods/c.jar", "c");
-  c.URL = p.srv.url("/missing");
+  c.url = p.srv.url("/missing");
   p.add("mods/d.jar", "d");
-  p.m.Remove = {"mods/b.jar"};
+  p.m.remove = {"mods/b.jar"};
   std::optional<Error> err;
   auto r = p.apply("", nullptr, &err);
   ASSERT_TRUE(err);
   EXPECT_EQ(err->message(), "mods/c.jar: HTTP 404 (" + p.srv.url("/missing") + ")");
   EXPECT_TRUE(err->hasCause("HTTP 404 (" + p.srv.url("/missing") + ")"));
   expectCounts(r, {1, 0, 1, 0});
-  EXPECT_EQ(*r.Downloaded, std::set<std::string>{"mods/a.jar"});
+  EXPECT_EQ(*r.downloaded, std::set<std::string>{"mods/a.jar"});
   EXPECT_EQ(p.lines, (Lines{"  설치     mods/a.jar", "  건너뜀   mods/b.jar (이미 있음)"}));
   EXPECT_FALSE(p.has("config/tolvana-optional.json"));  // not saved
   EXPECT_EQ(p.get("mods/b.jar"), "mine");               // remove entries not handled
@@ -184,7 +184,7 @@ TEST(ApplyWith, ThirdFileFailingStopsTheCall) {
 TEST(ApplyWith, OptionalDeliveredOncePerVersion) {
   Pack p;
   File& f = p.add("mods/extra-1.jar", "v1", "optional");
-  f.Key = "extra";
+  f.key = "extra";
   auto r = p.apply();
   expectCounts(r, {1, 0, 0, 0});
   EXPECT_EQ(p.get("config/tolvana-optional.json"), "{\n  \"extra\": \"extra-1.jar\"\n}");
@@ -197,9 +197,9 @@ TEST(ApplyWith, OptionalDeliveredOncePerVersion) {
   EXPECT_FALSE(p.has("mods/extra-1.jar"));
 
   // A new version under the same key arrives.
-  p.m.Files.clear();
+  p.m.files.clear();
   File& g = p.add("mods/extra-2.jar", "v2", "optional");
-  g.Key = "extra";
+  g.key = "extra";
   r = p.apply();
   EXPECT_EQ(p.lines, Lines{"  설치     mods/extra-2.jar"});
   EXPECT_EQ(p.get("config/tolvana-optional.json"), "{\n  \"extra\": \"extra-2.jar\"\n}");
@@ -248,7 +248,7 @@ TEST(ApplyWith, RemoveEntries) {
   p.put("full/inner.txt", "keep");
   p.put("emptydir/.keep", "");
   ASSERT_EQ(unlink(join(p.game, "emptydir/.keep").c_str()), 0);
-  p.m.Remove = {"mods/old.jar", "mods/a..b.jar", "full", "emptydir", "mods/none.jar"};
+  p.m.remove = {"mods/old.jar", "mods/a..b.jar", "full", "emptydir", "mods/none.jar"};
   auto r = p.apply(mods);
   ASSERT_EQ(p.lines.size(), 4u);
   EXPECT_EQ(p.lines[0], "  제거     " + p.game + "/mods/old.jar");
@@ -256,7 +256,7 @@ TEST(ApplyWith, RemoveEntries) {
   EXPECT_EQ(p.lines[2], "  경고     full 제거 실패: remove " + p.game + "/full: Directory not empty");
   EXPECT_EQ(p.lines[3], "  제거     " + p.game + "/emptydir");
   expectCounts(r, {0, 0, 0, 3});
-  EXPECT_FALSE(r.Downloaded);
+  EXPECT_FALSE(r.downloaded);
   EXPECT_TRUE(p.has("mods/a..b.jar"));
   EXPECT_EQ(p.get("full/inner.txt"), "keep");
 }
@@ -272,7 +272,7 @@ TEST(RemovePaths, Candidates) {
 TEST(FileDest, Rule) {
   auto d = [](const std::string& path) {
     File f;
-    f.Path = path;
+    f.path = path;
     return fileDest("/g", "/m", f);
   };
   EXPECT_EQ(d("mods/a.jar").dest, "/m/a.jar");

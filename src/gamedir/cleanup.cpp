@@ -43,6 +43,7 @@ class FabricIDSax : public nlohmann::json_sax<Json> {
  public:
   std::string id;
 
+  // NOLINTBEGIN(readability-identifier-naming): the names of nlohmann-json's SAX interface
   bool null() override { return scalar(false, nullptr); }
   bool boolean(bool) override { return scalar(true, nullptr); }
   bool number_integer(number_integer_t) override { return scalar(true, nullptr); }
@@ -59,6 +60,7 @@ class FabricIDSax : public nlohmann::json_sax<Json> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const Json::exception&) override { return bad(); }
+  // NOLINTEND(readability-identifier-naming)
   bool ok() const { return object_ && !bad_; }
 
  private:
@@ -129,13 +131,13 @@ std::string jarModID(const std::string& path) {
   return asciiLower(m[1].str());
 }
 
-int64_t CleanupObsolete(const Manifest& man, const std::string& gameDir, const std::string& modsDirIn,
+int64_t cleanupObsolete(const Manifest& man, const std::string& gameDir, const std::string& modsDirIn,
                         const LogFn& logf) {
   std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
   std::unordered_set<std::string> packNames, packIDs;
-  for (const File& f : man.Files) {
+  for (const File& f : man.files) {
     if (!inModsFolder(f)) continue;
-    std::string name = baseName(forwardSlashes(f.Path));
+    std::string name = baseName(forwardSlashes(f.path));
     packNames.insert(asciiLower(name));
     if (std::string id = jarModID(join(modsDir, name)); !id.empty()) packIDs.insert(std::move(id));
   }

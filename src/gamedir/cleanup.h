@@ -14,7 +14,7 @@
 namespace tolvana {
 
 // The number of files deleted. modsDir empty means gameDir/"mods".
-int64_t CleanupObsolete(const Manifest& m, const std::string& gameDir, const std::string& modsDir, const LogFn& logf);
+int64_t cleanupObsolete(const Manifest& m, const std::string& gameDir, const std::string& modsDir, const LogFn& logf);
 
 // The lower-case mod id of the jar at path, or "" when none can be read.
 std::string jarModID(const std::string& path);

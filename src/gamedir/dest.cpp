@@ -4,11 +4,11 @@
 
 namespace tolvana {
 
-bool inModsFolder(const File& f) { return forwardSlashes(f.Path).starts_with("mods/"); }
+bool inModsFolder(const File& f) { return forwardSlashes(f.path).starts_with("mods/"); }
 
 FileDest fileDest(const std::string& gameDir, const std::string& modsDir, const File& f) {
-  if (inModsFolder(f)) return FileDest{join(modsDir, std::string_view(forwardSlashes(f.Path)).substr(5)), modsDir};
-  return FileDest{join(gameDir, f.Path), gameDir};
+  if (inModsFolder(f)) return FileDest{join(modsDir, std::string_view(forwardSlashes(f.path)).substr(5)), modsDir};
+  return FileDest{join(gameDir, f.path), gameDir};
 }
 
 bool destContained(const FileDest& d) {

@@ -19,19 +19,19 @@ bool bareName(const std::string& name) {
 
 }  // namespace
 
-std::string optionalState::delivered(const std::string& key) const {
+std::string OptionalState::delivered(const std::string& key) const {
   auto it = files.find(key);
   return it == files.end() ? std::string() : it->second;
 }
 
-void optionalState::mark(const std::string& key, const std::string& name) {
+void OptionalState::mark(const std::string& key, const std::string& name) {
   auto it = files.find(key);
   if (it != files.end() && it->second == name) return;
   files[key] = name;
   dirty = true;
 }
 
-Status optionalState::save() {
+Status OptionalState::save() {
   if (!dirty) return {};
   if (auto st = mkdirAll(dirName(path)); !st) return st;
   Json obj = Json::object();
@@ -62,8 +62,8 @@ std::unordered_map<std::string, std::string> readOptionalFile(const std::string&
   return out;
 }
 
-optionalState loadOptionalState(const std::string& gameDir, const std::string& modsDir) {
-  optionalState st;
+OptionalState loadOptionalState(const std::string& gameDir, const std::string& modsDir) {
+  OptionalState st;
   auto where = optionalStatePath(gameDir, modsDir);
   st.path = where.path;
   if (!where.separate || exists(where.path)) {

@@ -11,7 +11,7 @@
 
 namespace tolvana {
 
-struct optionalState {
+struct OptionalState {
   std::string path;                                    // the record file
   std::unordered_map<std::string, std::string> files;  // optional key -> delivered file name
   bool dirty = false;                                  // changed since loaded
@@ -36,6 +36,6 @@ OptionalStatePath optionalStatePath(const std::string& gameDir, const std::strin
 std::unordered_map<std::string, std::string> readOptionalFile(const std::string& path);
 // A separate mods folder without a record of its own takes over the game folder's entries whose
 // file name is present in it (the new record then counts as changed).
-optionalState loadOptionalState(const std::string& gameDir, const std::string& modsDir);
+OptionalState loadOptionalState(const std::string& gameDir, const std::string& modsDir);
 
 }  // namespace tolvana

@@ -17,22 +17,22 @@ namespace {
 
 // The pack's options file: the first entry for this loader whose path is "options.txt".
 const File* packOptionsFile(const Manifest& m) {
-  for (const File& f : m.Files) {
+  for (const File& f : m.files) {
     if (!f.forThisLoader()) continue;
-    if (forwardSlashes(f.Path) == "options.txt") return &f;
+    if (forwardSlashes(f.path) == "options.txt") return &f;
   }
   return nullptr;
 }
 
 Result<std::string> fetchChecked(const File& f) {
-  auto body = httpGet(f.URL);
+  auto body = httpGet(f.url);
   if (!body) return fail(body.error());
   Hash h = f.hash();
   if (h.empty()) return body;
   auto got = h.sum(*body);
   if (!got) return fail(got.error());
-  if (!equalFold(*got, h.Hex))
-    return fail(errorf("내려받은 키 설정 파일이 손상되어 적용하지 않았습니다 (검증값 기대 %s / 실제 %s)", h.Hex, *got));
+  if (!equalFold(*got, h.hex))
+    return fail(errorf("내려받은 키 설정 파일이 손상되어 적용하지 않았습니다 (검증값 기대 %s / 실제 %s)", h.hex, *got));
   return body;
 }
 

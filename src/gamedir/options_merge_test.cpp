@@ -25,11 +25,11 @@ struct Fixture {
   Manifest pack(const std::string& body, bool withDigest = true) {
     srv.serve("/options.txt", body);
     File f;
-    f.Path = "options.txt";
-    f.URL = srv.url("/options.txt");
-    if (withDigest) f.SHA256 = *Hash{"sha256", ""}.sum(body);
+    f.path = "options.txt";
+    f.url = srv.url("/options.txt");
+    if (withDigest) f.sha256 = *Hash{"sha256", ""}.sum(body);
     Manifest m;
-    m.Files.push_back(f);
+    m.files.push_back(f);
     return m;
   }
   Result<int64_t> merge(const Manifest& m) { return mergeOptionsFile(m, path, log); }
@@ -102,26 +102,26 @@ TEST(OptionsMerge, WhichEntryIsThePacks) {
   f.srv.serve("/fabric.txt", "fabric:1\n");
   auto file = [&](const char* path, const char* loader, const char* url) {
     File x;
-    x.Path = path;
-    x.Loader = loader;
-    x.URL = f.srv.url(url);
+    x.path = path;
+    x.loader = loader;
+    x.url = f.srv.url(url);
     return x;
   };
   Manifest none;
-  none.Files = {file("config/options.txt", "", "/forge.txt"), file("options.txt", "forge", "/forge.txt"),
+  none.files = {file("config/options.txt", "", "/forge.txt"), file("options.txt", "forge", "/forge.txt"),
                 file("mods/options.txt", "", "/forge.txt")};
   EXPECT_EQ(*f.merge(none), 0);
   EXPECT_TRUE(f.lines.empty());
   EXPECT_TRUE(f.srv.requests().empty());
 
   Manifest m;
-  m.Files = {file("options.txt", "forge", "/forge.txt"), file("options.txt", "FABRIC", "/fabric.txt"),
+  m.files = {file("options.txt", "forge", "/forge.txt"), file("options.txt", "FABRIC", "/fabric.txt"),
              file("options.txt", "", "/forge.txt")};
   EXPECT_EQ(*f.merge(m), 1);
   EXPECT_EQ(test::slurp(f.path), "a:1\nfabric:1\n");
 
   Manifest back;
-  back.Files = {file(".\\options.txt", "", "/forge.txt"), file("options.txt", "", "/fabric.txt")};
+  back.files = {file(".\\options.txt", "", "/forge.txt"), file("options.txt", "", "/fabric.txt")};
   f.home.write("game/options.txt", "");
   EXPECT_EQ(*f.merge(back), 1);
   EXPECT_EQ(test::slurp(f.path), "fabric:1\n");
@@ -138,14 +138,14 @@ TEST(OptionsMerge, ErrorsLeaveThePlayersFile) {
        [](Fixture& f) {
          Manifest m = f.pack("b:1\n");
          f.srv.status("/missing", 404);
-         m.Files[0].URL = f.srv.url("/missing");
+         m.files[0].url = f.srv.url("/missing");
          return m;
        },
        "HTTP 404*"},
       {"digest mismatch",
        [](Fixture& f) {
          Manifest m = f.pack("b:1\n", false);
-         m.Files[0].SHA1 = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
+         m.files[0].sha1 = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
          return m;
        },
        "내려받은 키 설정 파일이 손상되어 적용하지 않았습니다 (검증값 기대 DA39A3EE5E6B4B0D3255BFEF95601890AFD80709 / "

@@ -17,50 +17,50 @@ const char kID[] = "curseforge";
 const char kName[] = "CurseForge";
 
 // The part of minecraftinstance.json that is read.
-struct cfInstance {
-  std::string Name;
-  std::string GameVersion;
-  std::string LoaderName;  // baseModLoader.name
+struct CfInstance {
+  std::string name;
+  std::string gameVersion;
+  std::string loaderName;  // baseModLoader.name
 };
 
-std::optional<cfInstance> readInstance(const std::string& path) {
+std::optional<CfInstance> readInstance(const std::string& path) {
   auto text = readFile(path);
   if (!text) return std::nullopt;
   auto doc = parseJson(*text);
   if (!doc || !doc->is_object()) return std::nullopt;
-  cfInstance inst;
+  CfInstance inst;
   JsonFields f(*doc, "cfInstance");
-  f.str("name", inst.Name);
-  f.str("gameVersion", inst.GameVersion);
+  f.str("name", inst.name);
+  f.str("gameVersion", inst.gameVersion);
   if (const Json* loader = f.object("baseModLoader")) {
     JsonFields l(*loader, "cfInstance.baseModLoader");
-    l.str("name", inst.LoaderName);
+    l.str("name", inst.loaderName);
     if (!l.ok()) return std::nullopt;
   }
   if (!f.ok()) return std::nullopt;
   return inst;
 }
 
-Target usableTarget(const std::string& label, const std::string& dir, const cfInstance& inst) {
+Target usableTarget(const std::string& label, const std::string& dir, const CfInstance& inst) {
   Target t;
-  t.LauncherID = kID;
-  t.LauncherName = kName;
-  t.Label = label;
-  t.Root = dir;
-  t.Note = format("마크 %s / %s", inst.GameVersion, inst.LoaderName);
-  t.Setup = [dir](const Manifest&) { return curseForgeLauncher::setup(dir); };
+  t.launcherID = kID;
+  t.launcherName = kName;
+  t.label = label;
+  t.root = dir;
+  t.note = format("마크 %s / %s", inst.gameVersion, inst.loaderName);
+  t.setup = [dir](const Manifest&) { return CurseForgeLauncher::setup(dir); };
   return t;
 }
 
 }  // namespace
 
-std::vector<std::string> curseForgeLauncher::curseForgeRoots() {
+std::vector<std::string> CurseForgeLauncher::curseForgeRoots() {
   const std::string home = homeDir();
   if (home.empty()) return {};
   return {join(home, "Documents", "curseforge", "minecraft", "Instances")};
 }
 
-std::vector<std::string> curseForgeLauncher::curseForgeAppDirs() {
+std::vector<std::string> CurseForgeLauncher::curseForgeAppDirs() {
   std::vector<std::string> out;
   for (const std::string& r : curseForgeRoots()) out.push_back(dirName(r));
   const std::string home = homeDir();
@@ -68,12 +68,12 @@ std::vector<std::string> curseForgeLauncher::curseForgeAppDirs() {
   return out;
 }
 
-Result<std::string> curseForgeLauncher::setup(const std::string& instanceDir) {
+Result<std::string> CurseForgeLauncher::setup(const std::string& instanceDir) {
   if (auto st = mkdirAll(join(instanceDir, "mods")); !st) return fail(st.error());
   return instanceDir;
 }
 
-std::vector<Target> curseForgeLauncher::Detect(const Manifest& m) {
+std::vector<Target> CurseForgeLauncher::detect(const Manifest& m) {
   std::vector<Target> out;
   bool anyUsable = false;
   for (const std::string& root : candidateDirs(curseForgeRoots())) {
@@ -84,15 +84,15 @@ std::vector<Target> curseForgeLauncher::Detect(const Manifest& m) {
       const std::string dir = join(root, e.name);
       auto inst = readInstance(join(dir, "minecraftinstance.json"));
       if (!inst) continue;
-      const std::string label = inst->Name.empty() ? e.name : inst->Name;
-      const bool versionObjection = !inst->GameVersion.empty() && inst->GameVersion != m.Minecraft;
+      const std::string label = inst->name.empty() ? e.name : inst->name;
+      const bool versionObjection = !inst->gameVersion.empty() && inst->gameVersion != m.minecraft;
       std::string loaderObjection;
-      if (asciiLower(inst->LoaderName).find("fabric") == std::string::npos)
-        loaderObjection = loaderDisplay(inst->LoaderName);
+      if (asciiLower(inst->loaderName).find("fabric") == std::string::npos)
+        loaderObjection = loaderDisplay(inst->loaderName);
       if (versionObjection || !loaderObjection.empty()) {
         addDetectNote(format("CurseForge 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
-                             inst->GameVersion, inst->LoaderName));
-        out.push_back(blockedTarget(kID, kName, label, dir, m, inst->GameVersion, loaderObjection));
+                             inst->gameVersion, inst->loaderName));
+        out.push_back(blockedTarget(kID, kName, label, dir, m, inst->gameVersion, loaderObjection));
         continue;
       }
       out.push_back(usableTarget(label, dir, *inst));
@@ -106,6 +106,6 @@ std::vector<Target> curseForgeLauncher::Detect(const Manifest& m) {
   return out;
 }
 
-std::unique_ptr<Launcher> newCurseForgeLauncher() { return std::make_unique<curseForgeLauncher>(); }
+std::unique_ptr<Launcher> newCurseForgeLauncher() { return std::make_unique<CurseForgeLauncher>(); }
 
 }  // namespace tolvana

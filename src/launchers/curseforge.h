@@ -15,11 +15,11 @@
 
 namespace tolvana {
 
-class curseForgeLauncher : public Launcher {
+class CurseForgeLauncher : public Launcher {
  public:
-  std::vector<Target> Detect(const Manifest& m) override;
-  std::string DisplayName() const override { return "CurseForge"; }
-  std::string ID() const override { return "curseforge"; }
+  std::vector<Target> detect(const Manifest& m) override;
+  std::string displayName() const override { return "CurseForge"; }
+  std::string id() const override { return "curseforge"; }
 
   // home/Documents/curseforge/minecraft/Instances; none when home is unknown.
   static std::vector<std::string> curseForgeRoots();

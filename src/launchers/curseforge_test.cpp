@@ -37,10 +37,10 @@ class CurseForgeTest : public ::testing::Test {
   void SetUp() override { resetDetectNotes(); }
   void TearDown() override { resetDetectNotes(); }
   void instance(const std::string& folder, const std::string& text) {
-    home.write(std::string(kInstances) + "/" + folder + "/minecraftinstance.json", text);
+    home_.write(std::string(kInstances) + "/" + folder + "/minecraftinstance.json", text);
   }
-  std::string dir(const std::string& folder) const { return home.file(std::string(kInstances) + "/" + folder); }
-  TempHome home;
+  std::string dir(const std::string& folder) const { return home_.file(std::string(kInstances) + "/" + folder); }
+  TempHome home_;
 };
 
 TEST_F(CurseForgeTest, DetectJudgesEachInstance) {
@@ -58,9 +58,9 @@ TEST_F(CurseForgeTest, DetectJudgesEachInstance) {
   instance("g-broken", "{\"name\": ");
   instance("h-wrong-type", instanceWith({{"name", 7}}));
   ASSERT_TRUE(mkdirAll(dir("i-empty")));
-  home.write(std::string(kInstances) + "/j-file", "x");
+  home_.write(std::string(kInstances) + "/j-file", "x");
 
-  auto ts = newCurseForgeLauncher()->Detect(manifest());
+  auto ts = newCurseForgeLauncher()->detect(manifest());
   struct Want {
     std::string label, folder, note, version, loader;
     bool disabled;
@@ -76,16 +76,16 @@ TEST_F(CurseForgeTest, DetectJudgesEachInstance) {
   ASSERT_EQ(ts.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(want[i].label);
-    EXPECT_EQ(ts[i].LauncherID, "curseforge");
-    EXPECT_EQ(ts[i].LauncherName, "CurseForge");
-    EXPECT_EQ(ts[i].Label, want[i].label);
-    EXPECT_EQ(ts[i].Root, dir(want[i].folder));
-    EXPECT_EQ(ts[i].Note, want[i].note);
-    EXPECT_EQ(ts[i].BlockedVersion, want[i].version);
-    EXPECT_EQ(ts[i].BlockedLoader, want[i].loader);
-    EXPECT_EQ(ts[i].Disabled, want[i].disabled);
-    EXPECT_TRUE(ts[i].ModsDir.empty());
-    EXPECT_TRUE(ts[i].Setup);
+    EXPECT_EQ(ts[i].launcherID, "curseforge");
+    EXPECT_EQ(ts[i].launcherName, "CurseForge");
+    EXPECT_EQ(ts[i].label, want[i].label);
+    EXPECT_EQ(ts[i].root, dir(want[i].folder));
+    EXPECT_EQ(ts[i].note, want[i].note);
+    EXPECT_EQ(ts[i].blockedVersion, want[i].version);
+    EXPECT_EQ(ts[i].blockedLoader, want[i].loader);
+    EXPECT_EQ(ts[i].disabled, want[i].disabled);
+    EXPECT_TRUE(ts[i].modsDir.empty());
+    EXPECT_TRUE(ts[i].setup);
   }
   const std::vector<std::string> notes = {
       "CurseForge 의 [Old Fabric] 는 마크 1.19.2 / fabric-0.14.21-1.19.2 라 설치 불가로 표시합니다 (그대로 보존)",
@@ -96,60 +96,60 @@ TEST_F(CurseForgeTest, DetectJudgesEachInstance) {
   EXPECT_EQ(detectNotes(), notes);
 
   // The usable instance's setup makes its mods folder; the instance folder is the game folder.
-  auto r = ts[1].Setup(manifest());
+  auto r = ts[1].setup(manifest());
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, dir("b-fabric"));
   EXPECT_TRUE(isDir(join(dir("b-fabric"), "mods")));
   // A blocked one only explains.
-  auto b = ts[2].Setup(manifest());
+  auto b = ts[2].setup(manifest());
   ASSERT_FALSE(b);
   EXPECT_FALSE(exists(join(dir("c-forge"), "mods")));
 }
 
 TEST_F(CurseForgeTest, GuideMarkerWhenNoInstanceIsUsable) {
   // Neither app folder: nothing at all.
-  EXPECT_TRUE(newCurseForgeLauncher()->Detect(manifest()).empty());
+  EXPECT_TRUE(newCurseForgeLauncher()->detect(manifest()).empty());
 
   // Only the Application Support folder: the marker's root is that folder.
-  const std::string support = home.file("Library/Application Support/CurseForge");
+  const std::string support = home_.file("Library/Application Support/CurseForge");
   ASSERT_TRUE(mkdirAll(support));
-  auto ts = newCurseForgeLauncher()->Detect(manifest());
+  auto ts = newCurseForgeLauncher()->detect(manifest());
   ASSERT_EQ(ts.size(), 1u);
-  EXPECT_EQ(ts[0].LauncherID, "curseforge-guide");
-  EXPECT_EQ(ts[0].LauncherName, "CurseForge");
-  EXPECT_EQ(ts[0].Root, support);
-  EXPECT_TRUE(ts[0].Disabled);
-  EXPECT_TRUE(ts[0].Setup);
+  EXPECT_EQ(ts[0].launcherID, "curseforge-guide");
+  EXPECT_EQ(ts[0].launcherName, "CurseForge");
+  EXPECT_EQ(ts[0].root, support);
+  EXPECT_TRUE(ts[0].disabled);
+  EXPECT_TRUE(ts[0].setup);
 
   // Blocked instances only: the marker comes last and names the instances folder's parent.
   instance("forge", fixture("curseforge-minecraftinstance.json"));
-  ts = newCurseForgeLauncher()->Detect(manifest());
+  ts = newCurseForgeLauncher()->detect(manifest());
   ASSERT_EQ(ts.size(), 2u);
-  EXPECT_EQ(ts[0].Label, "ucklock");
-  EXPECT_EQ(ts[1].LauncherID, "curseforge-guide");
-  EXPECT_EQ(ts[1].Root, home.file("Documents/curseforge/minecraft"));
+  EXPECT_EQ(ts[0].label, "ucklock");
+  EXPECT_EQ(ts[1].launcherID, "curseforge-guide");
+  EXPECT_EQ(ts[1].root, home_.file("Documents/curseforge/minecraft"));
 
   // A usable instance: no marker.
   instance("fabric", instanceWith({{"name", "F"}, {"baseModLoader", loaderNamed("fabric-0.16.10-1.20.1")}}));
-  ts = newCurseForgeLauncher()->Detect(manifest());
+  ts = newCurseForgeLauncher()->detect(manifest());
   ASSERT_EQ(ts.size(), 2u);
-  EXPECT_EQ(ts[0].Label, "F");
-  EXPECT_EQ(ts[1].Label, "ucklock");
+  EXPECT_EQ(ts[0].label, "F");
+  EXPECT_EQ(ts[1].label, "ucklock");
 }
 
 TEST_F(CurseForgeTest, FoldersAndSetupFailure) {
-  EXPECT_EQ(curseForgeLauncher::curseForgeRoots(), std::vector<std::string>{home.file(kInstances)});
-  EXPECT_EQ(curseForgeLauncher::curseForgeAppDirs(),
-            (std::vector<std::string>{home.file("Documents/curseforge/minecraft"),
-                                      home.file("Library/Application Support/CurseForge")}));
+  EXPECT_EQ(CurseForgeLauncher::curseForgeRoots(), std::vector<std::string>{home_.file(kInstances)});
+  EXPECT_EQ(CurseForgeLauncher::curseForgeAppDirs(),
+            (std::vector<std::string>{home_.file("Documents/curseforge/minecraft"),
+                                      home_.file("Library/Application Support/CurseForge")}));
   // Blocked by a file where the instance folder should be.
-  home.write("inst", "file");
-  auto r = curseForgeLauncher::setup(home.file("inst"));
+  home_.write("inst", "file");
+  auto r = CurseForgeLauncher::setup(home_.file("inst"));
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message().find(home.file("inst")), std::string::npos) << r.error().message();
-  r = curseForgeLauncher::setup(home.file("new/inst"));
+  EXPECT_NE(r.error().message().find(home_.file("inst")), std::string::npos) << r.error().message();
+  r = CurseForgeLauncher::setup(home_.file("new/inst"));
   ASSERT_TRUE(r);
-  EXPECT_TRUE(isDir(home.file("new/inst/mods")));
+  EXPECT_TRUE(isDir(home_.file("new/inst/mods")));
 }
 
 }  // namespace

@@ -10,18 +10,18 @@
 
 namespace tolvana {
 
-struct dawnLayout {
-  std::string GameDir;
-  std::string ModsDir;
-  std::string OptionsFile;     // may be empty
-  std::string SecondModsDir;   // may be empty
+struct DawnLayout {
+  std::string gameDir;
+  std::string modsDir;
+  std::string optionsFile;    // may be empty
+  std::string secondModsDir;  // may be empty
 };
 
 std::string dawnRoot();
-dawnLayout dawnLayoutOf(const std::string& dataDir, const std::string& profileDir, const std::string& kind,
+DawnLayout dawnLayoutOf(const std::string& dataDir, const std::string& profileDir, const std::string& kind,
                         const std::string& groupID);
-dawnLayout dawnSyncedLayout(const std::string& dataDir, const std::string& profileDir, const std::string& group);
-dawnLayout dawnStandaloneLayout(const std::string& profileDir);
+DawnLayout dawnSyncedLayout(const std::string& dataDir, const std::string& profileDir, const std::string& group);
+DawnLayout dawnStandaloneLayout(const std::string& profileDir);
 
 std::unique_ptr<Launcher> newDawnLauncher();
 

@@ -25,15 +25,15 @@ class DawnTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetDetectNotes();
-    data = home.file(".dawn");
+    data_ = home_.file(".dawn");
   }
-  void mk(const std::string& rel) { ASSERT_TRUE(mkdirAll(join(data, rel))); }
-  test::TempHome home;
-  std::string data;
+  void mk(const std::string& rel) { ASSERT_TRUE(mkdirAll(join(data_, rel))); }
+  test::TempHome home_;
+  std::string data_;
 };
 
 TEST_F(DawnTest, LayoutTable) {
-  const std::string prof = join(data, "profiles", "p");
+  const std::string prof = join(data_, "profiles", "p");
   struct Case {
     const char* name;
     std::vector<std::string> dirs;  // folders below the data folder
@@ -57,80 +57,81 @@ TEST_F(DawnTest, LayoutTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    (void)removeAll(data);
+    (void)removeAll(data_);
     for (const auto& d : c.dirs) mk(d);
     if (std::string(c.name) == "no membership") {
       ASSERT_TRUE(writeFile(join(prof, ".minecraft", "feather", "mc_options_v2.txt"), "x"));
     }
-    dawnLayout l = dawnLayoutOf(data, prof, c.kind, c.group);
-    auto rel = [&](const std::string& s) { return s.empty() ? "" : join(data, s); };
-    EXPECT_EQ(l.GameDir, rel(c.game));
-    EXPECT_EQ(l.ModsDir, rel(c.mods));
-    EXPECT_EQ(l.OptionsFile, c.name == std::string("no membership") ? join(prof, ".minecraft/feather/mc_options_v2.txt")
-                                                                     : rel(c.options));
-    EXPECT_EQ(l.SecondModsDir, rel(c.second));
+    DawnLayout l = dawnLayoutOf(data_, prof, c.kind, c.group);
+    auto rel = [&](const std::string& s) { return s.empty() ? "" : join(data_, s); };
+    EXPECT_EQ(l.gameDir, rel(c.game));
+    EXPECT_EQ(l.modsDir, rel(c.mods));
+    EXPECT_EQ(l.optionsFile, c.name == std::string("no membership") ? join(prof, ".minecraft/feather/mc_options_v2.txt")
+                                                                    : rel(c.options));
+    EXPECT_EQ(l.secondModsDir, rel(c.second));
   }
 }
 
 TEST_F(DawnTest, RootPrefersApplicationSupport) {
   EXPECT_EQ(dawnRoot(), "");
-  ASSERT_TRUE(mkdirAll(home.file(".dawn/profiles")));
-  EXPECT_EQ(dawnRoot(), home.file(".dawn"));
-  ASSERT_TRUE(mkdirAll(home.file("Library/Application Support/.dawn/profiles")));
-  EXPECT_EQ(dawnRoot(), home.file("Library/Application Support/.dawn"));
+  ASSERT_TRUE(mkdirAll(home_.file(".dawn/profiles")));
+  EXPECT_EQ(dawnRoot(), home_.file(".dawn"));
+  ASSERT_TRUE(mkdirAll(home_.file("Library/Application Support/.dawn/profiles")));
+  EXPECT_EQ(dawnRoot(), home_.file("Library/Application Support/.dawn"));
 }
 
 TEST_F(DawnTest, DetectOrdersUsableGuideBlocked) {
-  home.write(".dawn/profiles/a-forge/profile.json", profileJSON("Forge one", "1.21.1", "forge"));
-  home.write(".dawn/profiles/b-old/profile.json", profileJSON("", "1.20.1", "Fabric"));
-  home.write(".dawn/profiles/c-bad/profile.json", "{not json");
+  home_.write(".dawn/profiles/a-forge/profile.json", profileJSON("Forge one", "1.21.1", "forge"));
+  home_.write(".dawn/profiles/b-old/profile.json", profileJSON("", "1.20.1", "Fabric"));
+  home_.write(".dawn/profiles/c-bad/profile.json", "{not json");
   auto l = newDawnLauncher();
-  auto targets = l->Detect(pack());
+  auto targets = l->detect(pack());
   ASSERT_EQ(targets.size(), 3u);
-  EXPECT_EQ(targets[0].LauncherID, "dawn-guide");
-  EXPECT_EQ(targets[0].Root, data);
-  EXPECT_TRUE(targets[1].Disabled);
-  EXPECT_EQ(targets[1].Label, "Forge one");
-  EXPECT_EQ(targets[1].BlockedLoader, "Forge");
-  EXPECT_EQ(targets[2].Label, "b-old");
-  EXPECT_EQ(targets[2].BlockedVersion, "1.20.1");
-  EXPECT_EQ(targets[2].BlockedLoader, "");
+  EXPECT_EQ(targets[0].launcherID, "dawn-guide");
+  EXPECT_EQ(targets[0].root, data_);
+  EXPECT_TRUE(targets[1].disabled);
+  EXPECT_EQ(targets[1].label, "Forge one");
+  EXPECT_EQ(targets[1].blockedLoader, "Forge");
+  EXPECT_EQ(targets[2].label, "b-old");
+  EXPECT_EQ(targets[2].blockedVersion, "1.20.1");
+  EXPECT_EQ(targets[2].blockedLoader, "");
   ASSERT_EQ(detectNotes().size(), 2u);
   EXPECT_EQ(detectNotes()[0], "Dawn 의 [Forge one] 는 마크 1.21.1 / forge 라 설치 불가로 표시합니다 (그대로 보존)");
 
-  home.write(".dawn/profiles/d-good/profile.json", profileJSON("Good", "1.21.1", "FABRIC", "member", "g1"));
+  home_.write(".dawn/profiles/d-good/profile.json", profileJSON("Good", "1.21.1", "FABRIC", "member", "g1"));
   mk("auto-sync/groups/g1");
   mk("profiles/d-good/.minecraft");
   resetDetectNotes();
-  targets = l->Detect(pack());
+  targets = l->detect(pack());
   ASSERT_EQ(targets.size(), 3u);
   const Target& t = targets[0];
-  EXPECT_FALSE(t.Disabled);
-  EXPECT_EQ(t.LauncherName, "Dawn (구 Feather)");
-  EXPECT_EQ(t.Root, join(data, "profiles/d-good"));
-  EXPECT_EQ(t.ModsDir, join(data, "profiles/d-good/private-game-content/mods"));
-  EXPECT_EQ(t.OptionsFile, join(data, "auto-sync/groups/g1/feather/mc_options_v2.txt"));
-  ASSERT_EQ(t.MirrorModsDirs.size(), 1u);
-  EXPECT_EQ(t.MirrorModsDirs[0], join(data, "profiles/d-good/.minecraft/mods"));
+  EXPECT_FALSE(t.disabled);
+  EXPECT_EQ(t.launcherName, "Dawn (구 Feather)");
+  EXPECT_EQ(t.root, join(data_, "profiles/d-good"));
+  EXPECT_EQ(t.modsDir, join(data_, "profiles/d-good/private-game-content/mods"));
+  EXPECT_EQ(t.optionsFile, join(data_, "auto-sync/groups/g1/feather/mc_options_v2.txt"));
+  ASSERT_EQ(t.mirrorModsDirs.size(), 1u);
+  EXPECT_EQ(t.mirrorModsDirs[0], join(data_, "profiles/d-good/.minecraft/mods"));
   ASSERT_EQ(detectNotes().size(), 4u);
-  EXPECT_EQ(detectNotes()[2], "Dawn 의 [Good] 게임 폴더 " + join(data, "auto-sync/groups/g1") + " · 모드 폴더 " +
-                                  t.ModsDir);
-  EXPECT_EQ(detectNotes()[3], "Dawn 의 [Good] 다른 모드 폴더 " + t.MirrorModsDirs[0] + " 도 같이 맞춥니다");
+  EXPECT_EQ(detectNotes()[2],
+            "Dawn 의 [Good] 게임 폴더 " + join(data_, "auto-sync/groups/g1") + " · 모드 폴더 " + t.modsDir);
+  EXPECT_EQ(detectNotes()[3], "Dawn 의 [Good] 다른 모드 폴더 " + t.mirrorModsDirs[0] + " 도 같이 맞춥니다");
 
-  auto game = t.Setup(pack());
+  auto game = t.setup(pack());
   ASSERT_TRUE(game) << game.error().message();
-  EXPECT_EQ(*game, join(data, "auto-sync/groups/g1"));
-  EXPECT_TRUE(isDir(t.ModsDir));
-  EXPECT_TRUE(isDir(t.MirrorModsDirs[0]));
+  EXPECT_EQ(*game, join(data_, "auto-sync/groups/g1"));
+  EXPECT_TRUE(isDir(t.modsDir));
+  EXPECT_TRUE(isDir(t.mirrorModsDirs[0]));
 
-  ASSERT_TRUE(removeAll(join(data, "auto-sync")));
-  ASSERT_TRUE(removeAll(t.ModsDir));
-  auto gone = t.Setup(pack());
+  ASSERT_TRUE(removeAll(join(data_, "auto-sync")));
+  ASSERT_TRUE(removeAll(t.modsDir));
+  auto gone = t.setup(pack());
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error().message(),
-            "Dawn 의 게임 폴더를 찾지 못했습니다.\nDawn 런처에서 이 프로필로 게임을 한 번 실행한 뒤 다시 시도해 주세요.\n(" +
-                join(data, "auto-sync/groups/g1") + ")");
-  EXPECT_FALSE(exists(t.ModsDir));
+  EXPECT_EQ(
+      gone.error().message(),
+      "Dawn 의 게임 폴더를 찾지 못했습니다.\nDawn 런처에서 이 프로필로 게임을 한 번 실행한 뒤 다시 시도해 주세요.\n(" +
+          join(data_, "auto-sync/groups/g1") + ")");
+  EXPECT_FALSE(exists(t.modsDir));
 }
 
 }  // namespace

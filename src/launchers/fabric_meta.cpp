@@ -11,7 +11,7 @@ std::string fabricProfileURL(const std::string& game, const std::string& loader)
   return format("%s/v2/versions/loader/%s/%s/profile/json", fabricMeta(), game, loader);
 }
 
-Result<FabricProfile> FabricProfileJSON(const std::string& game, const std::string& loader) {
+Result<FabricProfile> fabricProfileJSON(const std::string& game, const std::string& loader) {
   auto body = httpGet(fabricProfileURL(game, loader));
   if (!body) return fail(errorf("게임 실행 환경 정보를 받지 못했습니다. 잠시 후 다시 시도해 주세요. (%w)", body.error()));
 
@@ -26,10 +26,10 @@ Result<FabricProfile> FabricProfileJSON(const std::string& game, const std::stri
                          " into FabricProfile of type object"));
   FabricProfile p;
   JsonFields f(*doc, "FabricProfile");
-  f.str("id", p.ID);
+  f.str("id", p.id);
   if (!f.ok()) return invalid(Error(f.error()));
-  if (p.ID.empty()) p.ID = format("fabric-loader-%s-%s", loader, game);
-  p.Bytes = std::move(*body);
+  if (p.id.empty()) p.id = format("fabric-loader-%s-%s", loader, game);
+  p.bytes = std::move(*body);
   return p;
 }
 

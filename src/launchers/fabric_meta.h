@@ -11,13 +11,13 @@
 namespace tolvana {
 
 struct FabricProfile {
-  std::string Bytes;  // the body exactly as received
-  std::string ID;     // its "id", or "fabric-loader-<loader>-<game>" when it has none
+  std::string bytes;  // the body exactly as received
+  std::string id;     // its "id", or "fabric-loader-<loader>-<game>" when it has none
 };
 
 // The request address: "<fabricMeta()>/v2/versions/loader/<game>/<loader>/profile/json".
 std::string fabricProfileURL(const std::string& game, const std::string& loader);
 
-Result<FabricProfile> FabricProfileJSON(const std::string& game, const std::string& loader);
+Result<FabricProfile> fabricProfileJSON(const std::string& game, const std::string& loader);
 
 }  // namespace tolvana

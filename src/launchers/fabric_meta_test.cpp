@@ -45,10 +45,10 @@ TEST(FabricMeta, RealAnswersComeBackByteForByte) {
     std::string path = std::string("/meta/v2/versions/loader/") + c.game + "/" + c.loader + "/profile/json";
     srv.serve(path, body, "application/json");
 
-    auto p = FabricProfileJSON(c.game, c.loader);
+    auto p = fabricProfileJSON(c.game, c.loader);
     ASSERT_TRUE(p) << c.fixture << ": " << p.error().message();
-    EXPECT_EQ(p->Bytes, body) << c.fixture;
-    EXPECT_EQ(p->ID, std::string("fabric-loader-") + c.loader + "-" + c.game) << c.fixture;
+    EXPECT_EQ(p->bytes, body) << c.fixture;
+    EXPECT_EQ(p->id, std::string("fabric-loader-") + c.loader + "-" + c.game) << c.fixture;
     auto seen = requestsAfter(srv, ++asked);
     ASSERT_EQ(seen.size(), asked);
     EXPECT_EQ(seen.back().target, path);
@@ -63,16 +63,16 @@ TEST(FabricMeta, IdFallsBackToLoaderAndGameVersion) {
   for (const char* body : {R"({"inheritsFrom":"1.21"})", R"({"id":"","mainClass":"x"})", R"({"id":null})"}) {
     std::string game = "1.21." + std::to_string(n++);
     srv.serve("/v2/versions/loader/" + game + "/0.16.5/profile/json", body);
-    auto p = FabricProfileJSON(game, "0.16.5");
+    auto p = fabricProfileJSON(game, "0.16.5");
     ASSERT_TRUE(p) << body << ": " << p.error().message();
-    EXPECT_EQ(p->ID, "fabric-loader-0.16.5-" + game) << body;
-    EXPECT_EQ(p->Bytes, body);
+    EXPECT_EQ(p->id, "fabric-loader-0.16.5-" + game) << body;
+    EXPECT_EQ(p->bytes, body);
   }
   // The id of the answer is taken as it stands, with its key matched in any letter case.
   srv.serve("/v2/versions/loader/1.21.9/0.16.5/profile/json", R"({"ID":"my-fabric"})");
-  auto p = FabricProfileJSON("1.21.9", "0.16.5");
+  auto p = fabricProfileJSON("1.21.9", "0.16.5");
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->ID, "my-fabric");
+  EXPECT_EQ(p->id, "my-fabric");
 }
 
 TEST(FabricMeta, FailuresGiveThePlayerMessageAndKeepTheCause) {
@@ -96,7 +96,7 @@ TEST(FabricMeta, FailuresGiveThePlayerMessageAndKeepTheCause) {
   srv.serve(path("numid"), R"({"id":17})");
   for (const auto& c : cases) {
     const char* what = c.game;
-    auto p = FabricProfileJSON(c.game, "0.16.5");
+    auto p = fabricProfileJSON(c.game, "0.16.5");
     ASSERT_FALSE(p) << what;
     const Error& e = p.error();
     ASSERT_TRUE(e.cause) << what;
@@ -111,7 +111,7 @@ TEST(FabricMeta, NoServerGivesTheFetchMessage) {
     port = gone.port();
   }
   test::ScopedEnv env("TOLVANA_FABRIC_META", "http://127.0.0.1:" + std::to_string(port));
-  auto p = FabricProfileJSON("1.21.1", "0.16.5");
+  auto p = fabricProfileJSON("1.21.1", "0.16.5");
   ASSERT_FALSE(p);
   EXPECT_TRUE(p.error().message().starts_with(kFetchFailed)) << p.error().message();
 }

@@ -64,7 +64,7 @@ std::vector<std::unique_ptr<Launcher>>& launcherRegistry() {
   return registry;
 }
 
-void Register(std::unique_ptr<Launcher> l) { launcherRegistry().push_back(std::move(l)); }
+void registerLauncher(std::unique_ptr<Launcher> l) { launcherRegistry().push_back(std::move(l)); }
 
 void resetLauncherRegistry() { launcherRegistry().clear(); }
 
@@ -79,15 +79,15 @@ void resetDetectNotes() { detectNotes().clear(); }
 
 // ---- detection ----
 
-std::vector<Target> DetectAll(const Manifest& m) {
+std::vector<Target> detectAll(const Manifest& m) {
   std::vector<Target> usable, notices, disabled, manual;
   for (const auto& l : launcherRegistry()) {
-    auto [notice, kept] = launcherNotice(l->Detect(m), m);
+    auto [notice, kept] = launcherNotice(l->detect(m), m);
     if (notice) notices.push_back(std::move(*notice));
     for (auto& t : kept) {
-      if (t.LauncherID == "manual")
+      if (t.launcherID == "manual")
         manual.push_back(std::move(t));
-      else if (t.Disabled)
+      else if (t.disabled)
         disabled.push_back(std::move(t));
       else
         usable.push_back(std::move(t));
@@ -106,47 +106,47 @@ std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::
   std::vector<const Target*> collected;
   bool anyUsable = false;
   for (const auto& t : targets) {
-    if (t.LauncherID == "manual") return {std::nullopt, targets};
-    if (t.LauncherID.ends_with("-guide")) {
+    if (t.launcherID == "manual") return {std::nullopt, targets};
+    if (t.launcherID.ends_with("-guide")) {
       marker = &t;
       continue;
     }
     collected.push_back(&t);
-    if (!t.Disabled) anyUsable = true;
+    if (!t.disabled) anyUsable = true;
   }
   if (anyUsable || (!marker && collected.empty())) return {std::nullopt, targets};
 
   std::string id, name, root;
   if (marker) {
-    id = marker->LauncherID.substr(0, marker->LauncherID.size() - std::string_view("-guide").size());
-    name = marker->LauncherName;
-    root = marker->Root;
+    id = marker->launcherID.substr(0, marker->launcherID.size() - std::string_view("-guide").size());
+    name = marker->launcherName;
+    root = marker->root;
   } else {
-    id = collected.front()->LauncherID;
-    name = collected.front()->LauncherName;
-    root = collected.front()->Root;
+    id = collected.front()->launcherID;
+    name = collected.front()->launcherName;
+    root = collected.front()->root;
   }
 
   std::vector<std::string> entries;
   for (size_t i = 0; i < collected.size() && i < 5; ++i)
-    entries.push_back(collected[i]->Label + " (" + blockedNote(*collected[i]) + ")");
+    entries.push_back(collected[i]->label + " (" + blockedNote(*collected[i]) + ")");
   if (collected.size() > 5) entries.push_back(format("외 %d개", collected.size() - 5));
 
   Target n;
-  n.LauncherID = id + "-notice";
-  n.LauncherName = name;
-  n.Root = root;
-  n.Label = "마크 " + m.Minecraft + " + Fabric 프로필이 없습니다";
-  n.Disabled = true;
-  n.Notice = true;
-  n.Guide = name + "에 마인크래프트 " + m.Minecraft + " + Fabric 프로필이 없습니다.\n" +
-            "아래 방법으로 만든 뒤 설치 프로그램을 다시 실행해 주세요.\n\n" + fabricHowTo(id, name, m.Minecraft);
+  n.launcherID = id + "-notice";
+  n.launcherName = name;
+  n.root = root;
+  n.label = "마크 " + m.minecraft + " + Fabric 프로필이 없습니다";
+  n.disabled = true;
+  n.notice = true;
+  n.guide = name + "에 마인크래프트 " + m.minecraft + " + Fabric 프로필이 없습니다.\n" +
+            "아래 방법으로 만든 뒤 설치 프로그램을 다시 실행해 주세요.\n\n" + fabricHowTo(id, name, m.minecraft);
   if (!entries.empty()) {
-    n.Note = "있는 프로필: " + joined(entries, ", ");
-    n.Guide += "\n\n있는 프로필\n  " + joined(entries, "\n  ");
+    n.note = "있는 프로필: " + joined(entries, ", ");
+    n.guide += "\n\n있는 프로필\n  " + joined(entries, "\n  ");
   }
-  n.Guide += "\n\n또는 " + kPointToNew;
-  n.Setup = failingSetup(n.Guide);
+  n.guide += "\n\n또는 " + kPointToNew;
+  n.setup = failingSetup(n.guide);
 
   std::vector<Target> kept;
   kept.reserve(collected.size());
@@ -179,7 +179,7 @@ std::string fabricHowTo(const std::string& launcherID, const std::string& launch
 
 bool hasVanillaNew(const std::vector<Target>& targets) {
   for (const auto& t : targets)
-    if (t.LauncherID == "vanilla" && t.Label.starts_with(kNewPrefix)) return true;
+    if (t.launcherID == "vanilla" && t.label.starts_with(kNewPrefix)) return true;
   return false;
 }
 
@@ -187,9 +187,9 @@ namespace {
 
 std::string noFabricGuideFor(bool pointToNew, const Manifest& m, const Target& t) {
   const std::string head = "이 프로필에는 Fabric 이 없어 톨바나 모드를 설치할 수 없습니다.\n\n";
-  if (t.LauncherID == "vanilla")
-    return head + kPointToNew + "\n" + "Fabric 이 포함된 " + m.ProfileName + " 프로필을 자동으로 만들어 설치합니다.";
-  std::string text = head + fabricHowTo(t.LauncherID, t.LauncherName, m.Minecraft) +
+  if (t.launcherID == "vanilla")
+    return head + kPointToNew + "\n" + "Fabric 이 포함된 " + m.profileName + " 프로필을 자동으로 만들어 설치합니다.";
+  std::string text = head + fabricHowTo(t.launcherID, t.launcherName, m.minecraft) +
                      "\n\n프로필을 만든 뒤 이 설치 프로그램을 다시 실행하면 목록에 그 프로필이 나타납니다.";
   if (pointToNew) text += "\n\n또는 " + kPointToNew;
   return text;
@@ -198,19 +198,19 @@ std::string noFabricGuideFor(bool pointToNew, const Manifest& m, const Target& t
 }  // namespace
 
 std::string disabledGuideFor(bool pointToNew, const Manifest& m, const Target& t) {
-  if (!t.Guide.empty()) return t.Guide;
-  if (t.BlockedLoader == kNoFabric && t.BlockedVersion.empty()) return noFabricGuideFor(pointToNew, m, t);
+  if (!t.guide.empty()) return t.guide;
+  if (t.blockedLoader == kNoFabric && t.blockedVersion.empty()) return noFabricGuideFor(pointToNew, m, t);
   std::string reason;
-  if (!t.BlockedVersion.empty() && !t.BlockedLoader.empty())
-    reason = "마인크래프트 " + t.BlockedVersion + " · " + t.BlockedLoader + " 방식이라";
-  else if (!t.BlockedVersion.empty())
-    reason = "마인크래프트 " + t.BlockedVersion + " 이라";
-  else if (!t.BlockedLoader.empty())
-    reason = t.BlockedLoader + " 방식이라";
+  if (!t.blockedVersion.empty() && !t.blockedLoader.empty())
+    reason = "마인크래프트 " + t.blockedVersion + " · " + t.blockedLoader + " 방식이라";
+  else if (!t.blockedVersion.empty())
+    reason = "마인크래프트 " + t.blockedVersion + " 이라";
+  else if (!t.blockedLoader.empty())
+    reason = t.blockedLoader + " 방식이라";
   else
     reason = "조건이 맞지 않아";
-  std::string text = "이 프로필은 " + reason + " 톨바나 모드를 설치할 수 없습니다.\n\n" + t.LauncherName +
-                     "에서 마인크래프트 " + m.Minecraft + " + Fabric 프로필을 새로 만든 뒤 다시 실행";
+  std::string text = "이 프로필은 " + reason + " 톨바나 모드를 설치할 수 없습니다.\n\n" + t.launcherName +
+                     "에서 마인크래프트 " + m.minecraft + " + Fabric 프로필을 새로 만든 뒤 다시 실행";
   text += pointToNew ? "하거나, " + kPointToNew : std::string("해 주세요.");
   return text;
 }
@@ -229,32 +229,32 @@ Target blockedTarget(const std::string& launcherID, const std::string& launcherN
                      const std::string& root, const Manifest& m, const std::string& version,
                      const std::string& loader) {
   Target t;
-  t.LauncherID = launcherID;
-  t.LauncherName = launcherName;
-  t.Label = label;
-  t.Root = root;
-  t.Disabled = true;
-  t.BlockedLoader = loader;
-  if (!version.empty() && version != m.Minecraft) t.BlockedVersion = version;
-  t.Note = blockedNote(t) + " · 설치 불가";
-  t.Setup = failingSetup(disabledGuide(nullptr, m, t));
+  t.launcherID = launcherID;
+  t.launcherName = launcherName;
+  t.label = label;
+  t.root = root;
+  t.disabled = true;
+  t.blockedLoader = loader;
+  if (!version.empty() && version != m.minecraft) t.blockedVersion = version;
+  t.note = blockedNote(t) + " · 설치 불가";
+  t.setup = failingSetup(disabledGuide(nullptr, m, t));
   return t;
 }
 
 Target guideMarker(const std::string& launcherID, const std::string& launcherName, const std::string& root) {
   Target t;
-  t.LauncherID = launcherID + "-guide";
-  t.LauncherName = launcherName;
-  t.Root = root;
-  t.Disabled = true;
-  t.Setup = [t](const Manifest& m) -> Result<std::string> { return fail(disabledGuide(nullptr, m, t)); };
+  t.launcherID = launcherID + "-guide";
+  t.launcherName = launcherName;
+  t.root = root;
+  t.disabled = true;
+  t.setup = [t](const Manifest& m) -> Result<std::string> { return fail(disabledGuide(nullptr, m, t)); };
   return t;
 }
 
 std::string blockedNote(const Target& t) {
   std::vector<std::string> parts;
-  if (!t.BlockedVersion.empty()) parts.push_back("마크 " + t.BlockedVersion);
-  if (!t.BlockedLoader.empty()) parts.push_back(t.BlockedLoader);
+  if (!t.blockedVersion.empty()) parts.push_back("마크 " + t.blockedVersion);
+  if (!t.blockedLoader.empty()) parts.push_back(t.blockedLoader);
   return parts.empty() ? std::string("조건 불일치") : joined(parts, " · ");
 }
 
@@ -325,16 +325,16 @@ std::string safeName(const std::string& name) {
 Status listTargetsFrom(const std::string& manifestURL, const std::string& fallbacks, const LogFn& log) {
   auto body = fetchManifestFrom(manifestURL, fallbacks, log);
   if (!body) return fail(format("서버에 연결하지 못했습니다: %v", body.error()));
-  auto m = ParseManifest(*body);
+  auto m = parseManifest(*body);
   if (!m) return fail(m.error());
 
-  std::vector<Target> targets = DetectAll(*m);
-  writeOut(format("마크 %s / Fabric %s 기준\n\n", m->Minecraft, m->Loader.Version));
+  std::vector<Target> targets = detectAll(*m);
+  writeOut(format("마크 %s / Fabric %s 기준\n\n", m->minecraft, m->loader.version));
   writeOut(format("후보 %d개\n", targets.size()));
   for (size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
-    writeOut(format("  %d) %s — %s%s\n     %s\n     %s\n", i + 1, t.LauncherName, t.Label,
-                    t.Disabled ? " [설치 불가]" : "", t.Note, t.Root));
+    writeOut(format("  %d) %s — %s%s\n     %s\n     %s\n", i + 1, t.launcherName, t.label,
+                    t.disabled ? " [설치 불가]" : "", t.note, t.root));
   }
   const auto& notes = detectNotes();
   if (!notes.empty()) {

@@ -1,5 +1,5 @@
 // The shared vocabulary of launcher detection: the Launcher detector interface, the Target
-// record every detector produces, the ordered registry, the process-wide detectNotes, DetectAll
+// record every detector produces, the ordered registry, the process-wide detectNotes, detectAll
 // and the helpers every detector uses (blocked targets, notices, guide texts, folder helpers).
 // Detection only reads and never fails; errors appear only when a target's Setup is called.
 #pragma once
@@ -19,37 +19,37 @@
 namespace tolvana {
 
 struct Target {
-  std::string LauncherID;
-  std::string LauncherName;
-  std::string Label;
-  std::string Root;
-  std::string Note;
+  std::string launcherID;
+  std::string launcherName;
+  std::string label;
+  std::string root;
+  std::string note;
   // Prepares the target and returns the game folder (absolute), or a player-facing error.
-  std::function<Result<std::string>(const Manifest&)> Setup;
-  std::string ModsDir;
-  bool Disabled = false;
-  std::string BlockedVersion;
-  std::string BlockedLoader;
-  std::string Guide;
-  bool Recommended = false;
-  bool Notice = false;
+  std::function<Result<std::string>(const Manifest&)> setup;
+  std::string modsDir;
+  bool disabled = false;
+  std::string blockedVersion;
+  std::string blockedLoader;
+  std::string guide;
+  bool recommended = false;
+  bool notice = false;
   // Pack files this launcher already provides, with reasons; may be unset or return nothing.
-  std::function<std::optional<SkipTable>(const Manifest&)> SkipFiles;
-  std::string OptionsFile;
-  std::vector<std::string> MirrorModsDirs;
+  std::function<std::optional<SkipTable>(const Manifest&)> skipFiles;
+  std::string optionsFile;
+  std::vector<std::string> mirrorModsDirs;
 };
 
 class Launcher {
  public:
   virtual ~Launcher() = default;
-  virtual std::vector<Target> Detect(const Manifest& m) = 0;
-  virtual std::string DisplayName() const = 0;
-  virtual std::string ID() const = 0;
+  virtual std::vector<Target> detect(const Manifest& m) = 0;
+  virtual std::string displayName() const = 0;
+  virtual std::string id() const = 0;
 };
 
 // The registry, filled by registerLaunchers() in the fixed order.
 std::vector<std::unique_ptr<Launcher>>& launcherRegistry();
-void Register(std::unique_ptr<Launcher> l);
+void registerLauncher(std::unique_ptr<Launcher> l);
 void registerLaunchers();       // fills the registry once (idempotent)
 void resetLauncherRegistry();   // tests
 
@@ -57,14 +57,14 @@ std::vector<std::string>& detectNotes();
 void addDetectNote(const std::string& text);
 void resetDetectNotes();  // tests
 
-std::vector<Target> DetectAll(const Manifest& m);
+std::vector<Target> detectAll(const Manifest& m);
 
 Target blockedTarget(const std::string& launcherID, const std::string& launcherName, const std::string& label,
                      const std::string& root, const Manifest& m, const std::string& version,
                      const std::string& loader);
 std::string blockedNote(const Target& t);
 // The guide marker of a launcher that was found without a usable profile: disabled, with the
-// "-guide" id, the launcher's name and its data folder; DetectAll folds it into a notice.
+// "-guide" id, the launcher's name and its data folder; detectAll folds it into a notice.
 Target guideMarker(const std::string& launcherID, const std::string& launcherName, const std::string& root);
 std::string loaderDisplay(const std::string& text);
 // (notice target or none, the targets to keep)

@@ -21,21 +21,21 @@ Manifest testManifest() { return test::fabricManifest("1.21.1", "Tolvana 1.21.1"
 
 Target usable(const std::string& id, const std::string& name, const std::string& label) {
   Target t;
-  t.LauncherID = id;
-  t.LauncherName = name;
-  t.Label = label;
-  t.Root = "/r/" + label;
-  t.Setup = [](const Manifest&) -> Result<std::string> { return std::string("/game"); };
+  t.launcherID = id;
+  t.launcherName = name;
+  t.label = label;
+  t.root = "/r/" + label;
+  t.setup = [](const Manifest&) -> Result<std::string> { return std::string("/game"); };
   return t;
 }
 
 Target marker(const std::string& id, const std::string& name, const std::string& root) {
   Target t;
-  t.LauncherID = id + "-guide";
-  t.LauncherName = name;
-  t.Root = root;
-  t.Disabled = true;
-  t.Setup = [](const Manifest&) -> Result<std::string> { return fail("marker"); };
+  t.launcherID = id + "-guide";
+  t.launcherName = name;
+  t.root = root;
+  t.disabled = true;
+  t.setup = [](const Manifest&) -> Result<std::string> { return fail("marker"); };
   return t;
 }
 
@@ -44,12 +44,12 @@ class FakeLauncher : public Launcher {
  public:
   FakeLauncher(std::vector<Target> targets, std::vector<std::string> notes = {})
       : targets_(std::move(targets)), notes_(std::move(notes)) {}
-  std::vector<Target> Detect(const Manifest&) override {
+  std::vector<Target> detect(const Manifest&) override {
     for (const auto& n : notes_) addDetectNote(n);
     return targets_;
   }
-  std::string DisplayName() const override { return "fake"; }
-  std::string ID() const override { return "fake"; }
+  std::string displayName() const override { return "fake"; }
+  std::string id() const override { return "fake"; }
 
  private:
   std::vector<Target> targets_;
@@ -67,7 +67,7 @@ class Registry : public ::testing::Test {
     resetDetectNotes();
   }
   void add(std::vector<Target> ts, std::vector<std::string> notes = {}) {
-    Register(std::make_unique<FakeLauncher>(std::move(ts), std::move(notes)));
+    registerLauncher(std::make_unique<FakeLauncher>(std::move(ts), std::move(notes)));
   }
 };
 
@@ -122,8 +122,8 @@ TEST(Guides, DisabledAndNoFabricTexts) {
       {"ready guide",
        [] {
          Target t;
-         t.Guide = "준비된 안내";
-         t.BlockedLoader = "Fabric 없음";
+         t.guide = "준비된 안내";
+         t.blockedLoader = "Fabric 없음";
          return t;
        }(),
        nullptr, "준비된 안내"},
@@ -154,8 +154,8 @@ TEST(Guides, DisabledAndNoFabricTexts) {
   for (const auto& c : cases) {
     EXPECT_EQ(disabledGuide(c.list, m, c.t), c.want) << c.name;
     // A blocked target's Setup fails with its guide built for it alone.
-    if (c.t.Setup && c.list == nullptr) {
-      auto r = c.t.Setup(m);
+    if (c.t.setup && c.list == nullptr) {
+      auto r = c.t.setup(m);
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().message(), c.want) << c.name;
     }
@@ -165,16 +165,16 @@ TEST(Guides, DisabledAndNoFabricTexts) {
 TEST(Blocked, TargetNoteAndLoaderNames) {
   Manifest m = testManifest();
   Target same = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "1.21.1", "Forge");
-  EXPECT_TRUE(same.Disabled);
-  EXPECT_EQ(same.BlockedVersion, "");
-  EXPECT_EQ(same.Note, "Forge · 설치 불가");
-  EXPECT_EQ(same.Guide, "");
-  EXPECT_FALSE(same.Recommended || same.Notice);
+  EXPECT_TRUE(same.disabled);
+  EXPECT_EQ(same.blockedVersion, "");
+  EXPECT_EQ(same.note, "Forge · 설치 불가");
+  EXPECT_EQ(same.guide, "");
+  EXPECT_FALSE(same.recommended || same.notice);
   Target none = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", "");
-  EXPECT_EQ(none.Note, "조건 불일치 · 설치 불가");
+  EXPECT_EQ(none.note, "조건 불일치 · 설치 불가");
   Target both = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "1.20.1", "NeoForge");
-  EXPECT_EQ(both.BlockedVersion, "1.20.1");
-  EXPECT_EQ(both.Note, "마크 1.20.1 · NeoForge · 설치 불가");
+  EXPECT_EQ(both.blockedVersion, "1.20.1");
+  EXPECT_EQ(both.note, "마크 1.20.1 · NeoForge · 설치 불가");
   EXPECT_EQ(blockedNote(blockedTarget("x", "X", "p", "/p", m, "1.20", "")), "마크 1.20");
 
   struct Case {
@@ -223,13 +223,13 @@ TEST_F(Registry, NoticeFromMarkerWithSevenProfiles) {
     ts.push_back(blockedTarget("modrinth", "Modrinth 앱", format("p%d", i), "/p", m, "1.20.1", i == 1 ? "Forge" : ""));
   auto [notice, kept] = launcherNotice(ts, m);
   ASSERT_TRUE(notice);
-  EXPECT_EQ(notice->LauncherID, "modrinth-notice");
-  EXPECT_EQ(notice->LauncherName, "Modrinth 앱");
-  EXPECT_EQ(notice->Root, "/data/modrinth");
-  EXPECT_EQ(notice->Label, "마크 1.21.1 + Fabric 프로필이 없습니다");
-  EXPECT_TRUE(notice->Disabled && notice->Notice);
-  EXPECT_FALSE(notice->Recommended);
-  EXPECT_EQ(notice->Note,
+  EXPECT_EQ(notice->launcherID, "modrinth-notice");
+  EXPECT_EQ(notice->launcherName, "Modrinth 앱");
+  EXPECT_EQ(notice->root, "/data/modrinth");
+  EXPECT_EQ(notice->label, "마크 1.21.1 + Fabric 프로필이 없습니다");
+  EXPECT_TRUE(notice->disabled && notice->notice);
+  EXPECT_FALSE(notice->recommended);
+  EXPECT_EQ(notice->note,
             "있는 프로필: p1 (마크 1.20.1 · Forge), p2 (마크 1.20.1), p3 (마크 1.20.1), p4 (마크 1.20.1), p5 (마크 "
             "1.20.1), 외 2개");
   const std::string guide =
@@ -241,13 +241,13 @@ TEST_F(Registry, NoticeFromMarkerWithSevenProfiles) {
       "(마크 "
       "1.20.1)\n  외 2개\n\n또는 " +
       kPointer;
-  EXPECT_EQ(notice->Guide, guide);
-  auto r = notice->Setup(m);
+  EXPECT_EQ(notice->guide, guide);
+  auto r = notice->setup(m);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), guide);
   ASSERT_EQ(kept.size(), 7u);
-  EXPECT_EQ(kept[0].Label, "p1");
-  EXPECT_EQ(kept[6].Label, "p7");
+  EXPECT_EQ(kept[0].label, "p1");
+  EXPECT_EQ(kept[6].label, "p7");
   EXPECT_EQ(disabledGuide(nullptr, m, *notice), guide);
 }
 
@@ -256,9 +256,9 @@ TEST_F(Registry, NoticeEdgeCases) {
   // A marker alone: an empty note and no profile block.
   auto [alone, aloneKept] = launcherNotice({marker("dawn", "Dawn (구 Feather)", "/dawn")}, m);
   ASSERT_TRUE(alone);
-  EXPECT_EQ(alone->LauncherID, "dawn-notice");
-  EXPECT_EQ(alone->Note, "");
-  EXPECT_EQ(alone->Guide,
+  EXPECT_EQ(alone->launcherID, "dawn-notice");
+  EXPECT_EQ(alone->note, "");
+  EXPECT_EQ(alone->guide,
             "Dawn (구 Feather)에 마인크래프트 1.21.1 + Fabric 프로필이 없습니다.\n아래 방법으로 만든 뒤 "
             "설치 프로그램을 다시 실행해 주세요.\n\n" +
                 kDawnHowTo + "\n\n또는 " + kPointer);
@@ -269,11 +269,11 @@ TEST_F(Registry, NoticeEdgeCases) {
                                             blockedTarget("prism", "Prism Launcher", "b", "/pb", m, "", "Forge")},
                                            m);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->LauncherID, "prism-notice");
-  EXPECT_EQ(first->Root, "/pa");
-  EXPECT_EQ(first->Note, "있는 프로필: a (마크 1.20.1), b (Forge)");
+  EXPECT_EQ(first->launcherID, "prism-notice");
+  EXPECT_EQ(first->root, "/pa");
+  EXPECT_EQ(first->note, "있는 프로필: a (마크 1.20.1), b (Forge)");
   EXPECT_EQ(
-      first->Guide,
+      first->guide,
       "Prism Launcher에 마인크래프트 1.21.1 + Fabric 프로필이 없습니다.\n아래 방법으로 만든 뒤 설치 프로그램을 다시 "
       "실행해 주세요.\n\nPrism Launcher에서 마인크래프트 1.21.1 + Fabric 프로필을 새로 만들어 주세요.\n\n있는 "
       "프로필\n  a (마크 1.20.1)\n  b (Forge)\n\n또는 " +
@@ -290,13 +290,13 @@ TEST_F(Registry, NoticeEdgeCases) {
     auto [n, kept] = launcherNotice(ts, m);
     EXPECT_FALSE(n);
     ASSERT_EQ(kept.size(), ts.size());
-    for (size_t i = 0; i < ts.size(); ++i) EXPECT_EQ(kept[i].LauncherID, ts[i].LauncherID);
+    for (size_t i = 0; i < ts.size(); ++i) EXPECT_EQ(kept[i].launcherID, ts[i].launcherID);
   }
 }
 
 std::vector<std::string> labels(const std::vector<Target>& ts) {
   std::vector<std::string> out;
-  for (const auto& t : ts) out.push_back(t.LauncherID + ":" + t.Label);
+  for (const auto& t : ts) out.push_back(t.launcherID + ":" + t.label);
   return out;
 }
 
@@ -307,12 +307,12 @@ TEST_F(Registry, DetectAllGroupsInRegistryOrder) {
   add({marker("dawn", "Dawn (구 Feather)", "/dawn"),
        blockedTarget("dawn", "Dawn (구 Feather)", "d1", "/d", m, "", "Forge")},
       {"dawn note"});
-  Register(std::make_unique<manualLauncher>());
+  registerLauncher(std::make_unique<ManualLauncher>());
   add({blockedTarget("prism", "Prism Launcher", "p1", "/p", m, "1.12", "")}, {"prism note 1", "prism note 2"});
   add({});
   add({usable("vanilla", "마인크래프트 공식 런처", "v1"), usable("vanilla", "마인크래프트 공식 런처", "v1"),
        usable("vanilla", "마인크래프트 공식 런처", "새로 만들기 (Tolvana 1.21.1)")});
-  auto all = DetectAll(m);
+  auto all = detectAll(m);
   EXPECT_EQ(
       labels(all),
       (std::vector<std::string>{
@@ -320,7 +320,7 @@ TEST_F(Registry, DetectAllGroupsInRegistryOrder) {
           "dawn-notice:마크 1.21.1 + Fabric 프로필이 없습니다", "prism-notice:마크 1.21.1 + Fabric 프로필이 없습니다",
           "curseforge:c2", "dawn:d1", "prism:p1", "manual:내 게임 폴더를 직접 알려주기"}));
   EXPECT_EQ(detectNotes(), (std::vector<std::string>{"dawn note", "prism note 1", "prism note 2"}));
-  for (const auto& t : all) EXPECT_TRUE(t.Setup) << t.Label;
+  for (const auto& t : all) EXPECT_TRUE(t.setup) << t.label;
 }
 
 TEST_F(Registry, NoLauncherGivesManualAlone) {
@@ -329,12 +329,12 @@ TEST_F(Registry, NoLauncherGivesManualAlone) {
   registerLaunchers();
   ASSERT_EQ(launcherRegistry().size(), 9u);  // filled once, in the fixed order
   std::vector<std::string> ids;
-  for (const auto& l : launcherRegistry()) ids.push_back(l->ID());
+  for (const auto& l : launcherRegistry()) ids.push_back(l->id());
   EXPECT_EQ(ids, (std::vector<std::string>{"curseforge", "dawn", "manual", "modrinth", "oneclient", "prism", "multimc",
                                            "polymc", "vanilla"}));
-  auto all = DetectAll(testManifest());
+  auto all = detectAll(testManifest());
   ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].LauncherID, "manual");
+  EXPECT_EQ(all[0].launcherID, "manual");
   EXPECT_TRUE(detectNotes().empty());
 }
 
@@ -389,13 +389,13 @@ TEST_F(Registry, ListModeRowsAndNotes) {
   srv.serve("/manifest.json", kManifestJson, "application/json");
   Manifest m = testManifest();
   Target u = usable("prism", "Prism Launcher", "팩");
-  u.Note = "공용 폴더";
+  u.note = "공용 폴더";
   Target empty = usable("vanilla", "마인크래프트 공식 런처", "v");
-  empty.Root = "";
+  empty.root = "";
   add({u, blockedTarget("prism", "Prism Launcher", "old", "/old", m, "1.20.1", "Forge")}, {"old: Forge"});
   add({empty});
   add({marker("dawn", "Dawn (구 Feather)", "/dawn")}, {"dawn: 프로필 없음"});
-  Register(std::make_unique<manualLauncher>());
+  registerLauncher(std::make_unique<ManualLauncher>());
   StdoutCapture cap(home.tmp() + "/out.txt");
   auto st = listTargetsFrom(srv.url("/manifest.json"), "", [](const std::string&) {});
   std::string out = cap.finish();

@@ -102,13 +102,13 @@ std::string expandEnv(const std::string& s) {
 
 }  // namespace
 
-std::vector<Target> manualLauncher::Detect(const Manifest&) {
+std::vector<Target> ManualLauncher::detect(const Manifest&) {
   Target t;
-  t.LauncherID = "manual";
-  t.LauncherName = "직접 지정";
-  t.Label = "내 게임 폴더를 직접 알려주기";
-  t.Note = "목록에 내 런처가 없을 때";
-  t.Setup = [](const Manifest&) { return setupManual(manualFolder()); };
+  t.launcherID = "manual";
+  t.launcherName = "직접 지정";
+  t.label = "내 게임 폴더를 직접 알려주기";
+  t.note = "목록에 내 런처가 없을 때";
+  t.setup = [](const Manifest&) { return setupManual(manualFolder()); };
   return {std::move(t)};
 }
 

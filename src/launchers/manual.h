@@ -11,11 +11,11 @@
 
 namespace tolvana {
 
-class manualLauncher : public Launcher {
+class ManualLauncher : public Launcher {
  public:
-  std::vector<Target> Detect(const Manifest& m) override;
-  std::string DisplayName() const override { return "직접 지정"; }
-  std::string ID() const override { return "manual"; }
+  std::vector<Target> detect(const Manifest& m) override;
+  std::string displayName() const override { return "직접 지정"; }
+  std::string id() const override { return "manual"; }
 };
 
 // The folder the player gave for the manual row, as given; empty until the chooser sets it.

@@ -153,27 +153,27 @@ TEST(ManualLauncher, TargetReadsTheFolderWhenSetUp) {
   test::TempHome home;
   home.write("g/saves/w", "");
   resetManualFolder();
-  manualLauncher l;
-  auto ts = l.Detect(Manifest{});
+  ManualLauncher l;
+  auto ts = l.detect(Manifest{});
   ASSERT_EQ(ts.size(), 1u);
   const Target& t = ts[0];
-  EXPECT_EQ(t.LauncherID, "manual");
-  EXPECT_EQ(t.LauncherName, "직접 지정");
-  EXPECT_EQ(t.Label, "내 게임 폴더를 직접 알려주기");
-  EXPECT_EQ(t.Note, "목록에 내 런처가 없을 때");
-  EXPECT_EQ(t.Root, "");
-  EXPECT_FALSE(t.Disabled || t.Recommended || t.Notice);
-  EXPECT_TRUE(t.BlockedVersion.empty() && t.BlockedLoader.empty() && t.Guide.empty() && t.ModsDir.empty() &&
-              t.OptionsFile.empty() && t.MirrorModsDirs.empty() && !t.SkipFiles);
-  ASSERT_TRUE(t.Setup);
+  EXPECT_EQ(t.launcherID, "manual");
+  EXPECT_EQ(t.launcherName, "직접 지정");
+  EXPECT_EQ(t.label, "내 게임 폴더를 직접 알려주기");
+  EXPECT_EQ(t.note, "목록에 내 런처가 없을 때");
+  EXPECT_EQ(t.root, "");
+  EXPECT_FALSE(t.disabled || t.recommended || t.notice);
+  EXPECT_TRUE(t.blockedVersion.empty() && t.blockedLoader.empty() && t.guide.empty() && t.modsDir.empty() &&
+              t.optionsFile.empty() && t.mirrorModsDirs.empty() && !t.skipFiles);
+  ASSERT_TRUE(t.setup);
 
   // Batch mode with nothing chosen: the folder is still empty.
-  auto none = t.Setup(Manifest{});
+  auto none = t.setup(Manifest{});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "폴더를 선택하지 않았습니다.");
 
   manualFolder() = "~/g";
-  auto r = t.Setup(Manifest{});
+  auto r = t.setup(Manifest{});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, home.file("g"));
   EXPECT_EQ(manualFolder(), "~/g");

@@ -34,24 +34,24 @@ std::string baseFolder(const SqliteDb& db, const std::string& dataDir) {
 }
 
 // Our queries have no parameters; a missing table or column fails at prepare.
-Result<std::vector<modrinthProfile>> profileRows(const SqliteDb& db) {
+Result<std::vector<ModrinthProfile>> profileRows(const SqliteDb& db) {
   auto st = db.prepare(kInstancesQuery);
   if (!st) st = db.prepare(kProfilesQuery);
   if (!st) return fail(format("모드린스 앱 프로필 표를 읽지 못했습니다 (%v)", st.error()));
-  std::vector<modrinthProfile> out;
+  std::vector<ModrinthProfile> out;
   while (st->step()) {
     std::optional<std::string> col[6];
     bool ok = true;
     for (int i = 0; i < 6 && ok; ++i) ok = (col[i] = st->text(i)).has_value();
     if (!ok) continue;
-    out.push_back(modrinthProfile{*col[0], *col[1], *col[2], *col[3], *col[4], *col[5]});
+    out.push_back(ModrinthProfile{*col[0], *col[1], *col[2], *col[3], *col[4], *col[5]});
   }
   return out;
 }
 
 // Reads from the copy folder; the connection is closed when this returns, before the caller
 // removes the folder.
-Result<std::vector<modrinthProfile>> readCopy(const std::string& copyDir, const std::string& dataDir,
+Result<std::vector<ModrinthProfile>> readCopy(const std::string& copyDir, const std::string& dataDir,
                                               std::string& base) {
   auto db = SqliteDb::open(join(copyDir, "app.db"), SqliteDb::Mode::ReadWrite);
   if (!db) return fail(db.error());
@@ -59,14 +59,14 @@ Result<std::vector<modrinthProfile>> readCopy(const std::string& copyDir, const 
   return profileRows(*db);
 }
 
-Target usableTarget(const modrinthProfile& p, const std::string& label, const std::string& folder) {
+Target usableTarget(const ModrinthProfile& p, const std::string& label, const std::string& folder) {
   Target t;
-  t.LauncherID = kID;
-  t.LauncherName = kName;
-  t.Label = label;
-  t.Root = folder;
-  t.Note = p.LoaderVersion.empty() ? std::string("Fabric") : "Fabric " + p.LoaderVersion;
-  t.Setup = [folder](const Manifest&) -> Result<std::string> {
+  t.launcherID = kID;
+  t.launcherName = kName;
+  t.label = label;
+  t.root = folder;
+  t.note = p.loaderVersion.empty() ? std::string("Fabric") : "Fabric " + p.loaderVersion;
+  t.setup = [folder](const Manifest&) -> Result<std::string> {
     if (!isDir(folder))
       return fail(format("Modrinth 앱의 프로필 폴더를 찾지 못했습니다.\nModrinth 앱에서 이 프로필로 게임을 한 번 실행한 뒤 다시 "
                          "시도해 주세요.\n(%s)",
@@ -79,7 +79,7 @@ Target usableTarget(const modrinthProfile& p, const std::string& label, const st
 
 }  // namespace
 
-std::unique_ptr<Launcher> newModrinthLauncher() { return std::make_unique<modrinthLauncher>(); }
+std::unique_ptr<Launcher> newModrinthLauncher() { return std::make_unique<ModrinthLauncher>(); }
 
 std::string modrinthRoot() {
   const char* env = std::getenv("THESEUS_CONFIG_DIR");
@@ -95,12 +95,12 @@ std::string modrinthRoot() {
 
 Status copyPlainFile(const std::string& from, const std::string& to) { return copyFile(from, to, 0666); }
 
-modrinthProfiles readModrinthProfiles(const std::string& dataDir) {
-  modrinthProfiles r;
-  r.BaseDir = dataDir;
+ModrinthProfiles readModrinthProfiles(const std::string& dataDir) {
+  ModrinthProfiles r;
+  r.baseDir = dataDir;
   auto copy = TempDir::create("tolvana-modrinth-");  // removed when this returns
   if (!copy) {
-    r.Err = copy.error();
+    r.err = copy.error();
     return r;
   }
   for (const char* suffix : {"", "-wal"}) {
@@ -109,43 +109,43 @@ modrinthProfiles readModrinthProfiles(const std::string& dataDir) {
     if (!exists(src)) continue;
     auto st = copyPlainFile(src, join(copy->path(), name));
     if (!st && *suffix == '\0') {
-      r.Err = st.error();
+      r.err = st.error();
       return r;
     }
   }
   std::string base = dataDir;
   auto rows = readCopy(copy->path(), dataDir, base);
   if (!rows) {
-    r.Err = rows.error();
+    r.err = rows.error();
     return r;
   }
-  r.BaseDir = base;
-  r.Profiles = std::move(*rows);
-  std::stable_sort(r.Profiles.begin(), r.Profiles.end(), [](const modrinthProfile& a, const modrinthProfile& b) {
-    return asciiLower(a.Name) < asciiLower(b.Name);
+  r.baseDir = base;
+  r.profiles = std::move(*rows);
+  std::stable_sort(r.profiles.begin(), r.profiles.end(), [](const ModrinthProfile& a, const ModrinthProfile& b) {
+    return asciiLower(a.name) < asciiLower(b.name);
   });
   return r;
 }
 
-std::vector<Target> modrinthLauncher::Detect(const Manifest& m) {
+std::vector<Target> ModrinthLauncher::detect(const Manifest& m) {
   std::string dataDir = modrinthRoot();
   if (dataDir.empty()) return {};
-  modrinthProfiles read = readModrinthProfiles(dataDir);
-  if (read.Err) addDetectNote(format("Modrinth 앱 프로필 목록을 읽지 못했습니다: %v", *read.Err));
+  ModrinthProfiles read = readModrinthProfiles(dataDir);
+  if (read.err) addDetectNote(format("Modrinth 앱 프로필 목록을 읽지 못했습니다: %v", *read.err));
 
   std::vector<Target> usable, blocked;
-  for (const auto& p : read.Profiles) {
-    std::string label = p.Name.empty() ? p.Path : p.Name;
-    std::string folder = join(read.BaseDir, "profiles", p.Path);
-    std::string loaderObjection = asciiLower(p.Loader) == "fabric" ? "" : loaderDisplay(p.Loader);
-    if (p.GameVersion != m.Minecraft || !loaderObjection.empty()) {
+  for (const auto& p : read.profiles) {
+    std::string label = p.name.empty() ? p.path : p.name;
+    std::string folder = join(read.baseDir, "profiles", p.path);
+    std::string loaderObjection = asciiLower(p.loader) == "fabric" ? "" : loaderDisplay(p.loader);
+    if (p.gameVersion != m.minecraft || !loaderObjection.empty()) {
       addDetectNote(format("Modrinth 앱의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
-                           p.GameVersion, p.Loader));
-      blocked.push_back(blockedTarget(kID, kName, label, folder, m, p.GameVersion, loaderObjection));
-    } else if (p.Stage.empty() || p.Stage == "installed") {
+                           p.gameVersion, p.loader));
+      blocked.push_back(blockedTarget(kID, kName, label, folder, m, p.gameVersion, loaderObjection));
+    } else if (p.stage.empty() || p.stage == "installed") {
       usable.push_back(usableTarget(p, label, folder));
     } else {
-      addDetectNote(format("Modrinth 앱의 [%s] 는 아직 설치 중(%s)이라 건너뜁니다", label, p.Stage));
+      addDetectNote(format("Modrinth 앱의 [%s] 는 아직 설치 중(%s)이라 건너뜁니다", label, p.stage));
     }
   }
   std::vector<Target> out = std::move(usable);

@@ -15,20 +15,20 @@
 namespace tolvana {
 
 // One profile as stored in the app's database, in the column order of the queries.
-struct modrinthProfile {
-  std::string Name;
-  std::string Path;
-  std::string GameVersion;
-  std::string Loader;
-  std::string LoaderVersion;
-  std::string Stage;
+struct ModrinthProfile {
+  std::string name;
+  std::string path;
+  std::string gameVersion;
+  std::string loader;
+  std::string loaderVersion;
+  std::string stage;
 };
 
-class modrinthLauncher : public Launcher {
+class ModrinthLauncher : public Launcher {
  public:
-  std::vector<Target> Detect(const Manifest& m) override;
-  std::string DisplayName() const override { return "Modrinth 앱"; }
-  std::string ID() const override { return "modrinth"; }
+  std::vector<Target> detect(const Manifest& m) override;
+  std::string displayName() const override { return "Modrinth 앱"; }
+  std::string id() const override { return "modrinth"; }
 };
 
 std::unique_ptr<Launcher> newModrinthLauncher();
@@ -37,15 +37,15 @@ std::unique_ptr<Launcher> newModrinthLauncher();
 // ~/Library/Application Support/ModrinthApp, else .../com.modrinth.theseus; "" when none does.
 std::string modrinthRoot();
 
-struct modrinthProfiles {
-  std::vector<modrinthProfile> Profiles;  // sorted by lower-case name
-  std::string BaseDir;                    // the folder holding "profiles"; the data folder on error
-  std::optional<Error> Err;
+struct ModrinthProfiles {
+  std::vector<ModrinthProfile> profiles;  // sorted by lower-case name
+  std::string baseDir;                    // the folder holding "profiles"; the data folder on error
+  std::optional<Error> err;
 };
 
 // Reads the profiles from a copy of dataDir/app.db (and its "-wal") in a fresh
 // "tolvana-modrinth-..." folder under TMPDIR, which is removed again on every path.
-modrinthProfiles readModrinthProfiles(const std::string& dataDir);
+ModrinthProfiles readModrinthProfiles(const std::string& dataDir);
 
 // Copies the bytes of one file; the destination is created (0666 before the umask) or truncated.
 // The error of closing the destination is the result when the copy itself succeeded.

@@ -63,7 +63,7 @@ class ModrinthApp : public ::testing::Test {
     return d;
   }
   std::vector<Target> detect() {
-    auto t = modrinthLauncher().Detect(m_);
+    auto t = ModrinthLauncher().detect(m_);
     EXPECT_EQ(copyFolders(), 0) << "copy folder left in TMPDIR";
     return t;
   }
@@ -108,19 +108,19 @@ TEST_F(ModrinthApp, NewerSchemaTargetsNotesAndOrder) {
   };
   for (size_t i = 0; i < 5; ++i) {
     const Target& t = targets[i];
-    EXPECT_EQ(t.LauncherID, "modrinth");
-    EXPECT_EQ(t.LauncherName, "Modrinth 앱");
-    EXPECT_EQ(t.Label, want[i].label);
-    EXPECT_EQ(t.Root, want[i].root);
-    EXPECT_EQ(t.Note, want[i].note);
-    EXPECT_EQ(t.Disabled, want[i].disabled);
-    EXPECT_TRUE(t.ModsDir.empty() && t.OptionsFile.empty() && t.MirrorModsDirs.empty() && !t.SkipFiles);
-    EXPECT_TRUE(t.Setup);
+    EXPECT_EQ(t.launcherID, "modrinth");
+    EXPECT_EQ(t.launcherName, "Modrinth 앱");
+    EXPECT_EQ(t.label, want[i].label);
+    EXPECT_EQ(t.root, want[i].root);
+    EXPECT_EQ(t.note, want[i].note);
+    EXPECT_EQ(t.disabled, want[i].disabled);
+    EXPECT_TRUE(t.modsDir.empty() && t.optionsFile.empty() && t.mirrorModsDirs.empty() && !t.skipFiles);
+    EXPECT_TRUE(t.setup);
   }
-  EXPECT_EQ(targets[3].BlockedLoader, "Forge");
-  EXPECT_EQ(targets[3].BlockedVersion, "");
-  EXPECT_EQ(targets[4].BlockedVersion, "1.20.1");
-  EXPECT_EQ(targets[4].BlockedLoader, "");
+  EXPECT_EQ(targets[3].blockedLoader, "Forge");
+  EXPECT_EQ(targets[3].blockedVersion, "");
+  EXPECT_EQ(targets[4].blockedVersion, "1.20.1");
+  EXPECT_EQ(targets[4].blockedLoader, "");
   EXPECT_EQ(detectNotes(), (std::vector<std::string>{
                                "Modrinth 앱의 [Busy] 는 아직 설치 중(installing)이라 건너뜁니다",
                                "Modrinth 앱의 [Forge pack] 는 마크 1.21.1 / forge 라 설치 불가로 표시합니다 (그대로 보존)",
@@ -128,17 +128,17 @@ TEST_F(ModrinthApp, NewerSchemaTargetsNotesAndOrder) {
                            }));
 
   // Setup: an existing profile folder gets its mods folder; a missing one is an error.
-  auto dir = targets[2].Setup(m_);
+  auto dir = targets[2].setup(m_);
   ASSERT_TRUE(dir) << dir.error().message();
   EXPECT_EQ(*dir, join(custom, "profiles", "tolvana"));
   EXPECT_TRUE(isDir(join(*dir, "mods")));
-  auto missing = targets[0].Setup(m_);
+  auto missing = targets[0].setup(m_);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
             "Modrinth 앱의 프로필 폴더를 찾지 못했습니다.\nModrinth 앱에서 이 프로필로 게임을 한 번 실행한 뒤 다시 시도해 "
             "주세요.\n(" + join(custom, "profiles", "unnamed") + ")");
   EXPECT_FALSE(exists(join(custom, "profiles", "unnamed")));
-  EXPECT_FALSE(targets[3].Setup(m_));
+  EXPECT_FALSE(targets[3].setup(m_));
 }
 
 TEST_F(ModrinthApp, CustomDirFallsBackToDataFolder) {
@@ -149,9 +149,9 @@ TEST_F(ModrinthApp, CustomDirFallsBackToDataFolder) {
     test::execSql(join(data, "app.db"), std::string(kNewSchema) + "INSERT INTO settings VALUES (1, 3, " + custom +
                                             ");\n" + instanceRow(1, "P", "p", "1.21.1", "fabric", "1", "installed"));
     auto r = readModrinthProfiles(data);
-    EXPECT_FALSE(r.Err) << r.Err->message();
-    EXPECT_EQ(r.BaseDir, data) << custom;
-    ASSERT_EQ(r.Profiles.size(), 1u);
+    EXPECT_FALSE(r.err) << r.err->message();
+    EXPECT_EQ(r.baseDir, data) << custom;
+    ASSERT_EQ(r.profiles.size(), 1u);
     EXPECT_EQ(copyFolders(), 0);
   }
   // No settings table at all: still the data folder and the profiles.
@@ -160,10 +160,10 @@ TEST_F(ModrinthApp, CustomDirFallsBackToDataFolder) {
                                       "mod_loader_version, install_stage);"
                                       "INSERT INTO profiles VALUES ('P','p','1.21.1','fabric',NULL,'installed');");
   auto r = readModrinthProfiles(data);
-  EXPECT_FALSE(r.Err);
-  EXPECT_EQ(r.BaseDir, data);
-  ASSERT_EQ(r.Profiles.size(), 1u);
-  EXPECT_EQ(r.Profiles[0].LoaderVersion, "");
+  EXPECT_FALSE(r.err);
+  EXPECT_EQ(r.baseDir, data);
+  ASSERT_EQ(r.profiles.size(), 1u);
+  EXPECT_EQ(r.profiles[0].loaderVersion, "");
 }
 
 // The older schema in WAL mode, with the newest rows only in "app.db-wal" while the app keeps
@@ -212,15 +212,15 @@ TEST_F(ModrinthApp, OlderSchemaInWalModeReadFromCopy) {
   auto targets = detect();
 
   ASSERT_EQ(targets.size(), 3u);
-  EXPECT_EQ(targets[0].Label, "Pack");
-  EXPECT_FALSE(targets[0].Disabled);
-  EXPECT_EQ(targets[0].Root, join(data, "profiles", "pack"));
-  EXPECT_EQ(targets[0].Note, "Fabric 0.16.10");
-  EXPECT_EQ(targets[1].Label, "Quilt");
-  EXPECT_EQ(targets[1].BlockedLoader, "Quilt");
-  EXPECT_EQ(targets[2].Label, "Vanilla 1.21.1");
-  EXPECT_EQ(targets[2].BlockedLoader, "Fabric 없음");
-  EXPECT_EQ(targets[2].Note, "Fabric 없음 · 설치 불가");
+  EXPECT_EQ(targets[0].label, "Pack");
+  EXPECT_FALSE(targets[0].disabled);
+  EXPECT_EQ(targets[0].root, join(data, "profiles", "pack"));
+  EXPECT_EQ(targets[0].note, "Fabric 0.16.10");
+  EXPECT_EQ(targets[1].label, "Quilt");
+  EXPECT_EQ(targets[1].blockedLoader, "Quilt");
+  EXPECT_EQ(targets[2].label, "Vanilla 1.21.1");
+  EXPECT_EQ(targets[2].blockedLoader, "Fabric 없음");
+  EXPECT_EQ(targets[2].note, "Fabric 없음 · 설치 불가");
   EXPECT_EQ(detectNotes().back(),
             "Modrinth 앱의 [Vanilla 1.21.1] 는 마크 1.21.1 /  라 설치 불가로 표시합니다 (그대로 보존)");
 
@@ -260,10 +260,10 @@ TEST_F(ModrinthApp, UnreadableDatabasesGiveNoteAndGuideMarker) {
     c.make();
     auto targets = detect();
     ASSERT_EQ(targets.size(), 1u);
-    EXPECT_EQ(targets[0].LauncherID, "modrinth-guide");
-    EXPECT_EQ(targets[0].LauncherName, "Modrinth 앱");
-    EXPECT_EQ(targets[0].Root, data);
-    EXPECT_TRUE(targets[0].Disabled);
+    EXPECT_EQ(targets[0].launcherID, "modrinth-guide");
+    EXPECT_EQ(targets[0].launcherName, "Modrinth 앱");
+    EXPECT_EQ(targets[0].root, data);
+    EXPECT_TRUE(targets[0].disabled);
     EXPECT_EQ(detectNotes(), std::vector<std::string>{c.note});
   }
 
@@ -274,10 +274,10 @@ TEST_F(ModrinthApp, UnreadableDatabasesGiveNoteAndGuideMarker) {
   ASSERT_TRUE(writeFile(tmpFile, "x"));
   setenv("TMPDIR", tmpFile.c_str(), 1);
   resetDetectNotes();
-  auto targets = modrinthLauncher().Detect(m_);
+  auto targets = ModrinthLauncher().detect(m_);
   setenv("TMPDIR", home_.tmp().c_str(), 1);
   ASSERT_EQ(targets.size(), 1u);
-  EXPECT_EQ(targets[0].LauncherID, "modrinth-guide");
+  EXPECT_EQ(targets[0].launcherID, "modrinth-guide");
   ASSERT_EQ(detectNotes().size(), 1u);
   EXPECT_EQ(detectNotes()[0].rfind("Modrinth 앱 프로필 목록을 읽지 못했습니다: mkdtemp ", 0), 0u) << detectNotes()[0];
 }
@@ -288,7 +288,7 @@ TEST_F(ModrinthApp, OnlyStillInstallingGivesGuideMarker) {
                                           instanceRow(1, "Busy", "busy", "1.21.1", "fabric", "1", "pack_installing"));
   auto targets = detect();
   ASSERT_EQ(targets.size(), 1u);
-  EXPECT_EQ(targets[0].LauncherID, "modrinth-guide");
+  EXPECT_EQ(targets[0].launcherID, "modrinth-guide");
   EXPECT_EQ(detectNotes(), std::vector<std::string>{"Modrinth 앱의 [Busy] 는 아직 설치 중(pack_installing)이라 건너뜁니다"});
 }
 

@@ -32,7 +32,7 @@ const char* const kClusterQueries[] = {
 };
 
 // Reads one cluster row; none when a column holds a value of the wrong kind.
-std::optional<oneclientCluster> readClusterRow(const SqliteStmt& s) {
+std::optional<OneclientCluster> readClusterRow(const SqliteStmt& s) {
   auto id = s.integer(0);
   auto name = s.text(1);
   auto folder = s.text(2);
@@ -44,20 +44,20 @@ std::optional<oneclientCluster> readClusterRow(const SqliteStmt& s) {
   auto bundles = s.boolean(8);
   if (!id || !name || !folder || !version || !loader || !loaderVersion || !kind || !args || !bundles)
     return std::nullopt;
-  oneclientCluster c;
-  c.ID = *id;
-  c.Name = std::move(*name);
-  c.Folder = std::move(*folder);
-  c.GameVersion = std::move(*version);
-  c.Loader = *loader;
-  c.LoaderVersion = std::move(*loaderVersion);
-  c.Kind = *kind;
-  c.LaunchArgs = std::move(*args);
-  c.TakesBundles = *bundles;
+  OneclientCluster c;
+  c.id = *id;
+  c.name = std::move(*name);
+  c.folder = std::move(*folder);
+  c.gameVersion = std::move(*version);
+  c.loader = *loader;
+  c.loaderVersion = std::move(*loaderVersion);
+  c.kind = *kind;
+  c.launchArgs = std::move(*args);
+  c.takesBundles = *bundles;
   return c;
 }
 
-Result<std::vector<oneclientCluster>> queryClusters(const SqliteDb& db) {
+Result<std::vector<OneclientCluster>> queryClusters(const SqliteDb& db) {
   Error last;
   for (const char* sql : kClusterQueries) {
     auto st = db.prepare(sql);
@@ -65,7 +65,7 @@ Result<std::vector<oneclientCluster>> queryClusters(const SqliteDb& db) {
       last = st.error();
       continue;
     }
-    std::vector<oneclientCluster> out;
+    std::vector<OneclientCluster> out;
     while (st->step())
       if (auto c = readClusterRow(*st)) out.push_back(std::move(*c));
     return out;
@@ -77,20 +77,20 @@ bool validGroupName(const std::string& g) {
   return !g.empty() && g.find('/') == std::string::npos && g.find('\\') == std::string::npos && g != "." && g != "..";
 }
 
-Target usableTarget(const std::string& dataDir, const std::string& globalArgs, const oneclientCluster& c,
+Target usableTarget(const std::string& dataDir, const std::string& globalArgs, const OneclientCluster& c,
                     const std::string& label) {
   std::string clusterDir = oneclientClusterDir(dataDir, c);
   std::string gameDir = oneclientGameDir(dataDir, c);
   std::string modsDir = oneclientModsDir(dataDir, gameDir, globalArgs, c);
   Target t;
-  t.LauncherID = kID;
-  t.LauncherName = kName;
-  t.Label = label;
-  t.Root = clusterDir;
-  t.Note = c.LoaderVersion.empty() ? "Fabric" : "Fabric " + c.LoaderVersion;
-  t.ModsDir = modsDir;
-  t.SkipFiles = oneclientSkipFiles(c);
-  t.Setup = [clusterDir, gameDir, modsDir](const Manifest&) -> Result<std::string> {
+  t.launcherID = kID;
+  t.launcherName = kName;
+  t.label = label;
+  t.root = clusterDir;
+  t.note = c.loaderVersion.empty() ? "Fabric" : "Fabric " + c.loaderVersion;
+  t.modsDir = modsDir;
+  t.skipFiles = oneclientSkipFiles(c);
+  t.setup = [clusterDir, gameDir, modsDir](const Manifest&) -> Result<std::string> {
     if (!isDir(clusterDir))
       return fail(
           format("OneClient 의 클러스터 폴더를 찾지 못했습니다.\nOneClient 에서 이 클러스터로 게임을 한 번 실행한 뒤 "
@@ -105,7 +105,7 @@ Target usableTarget(const std::string& dataDir, const std::string& globalArgs, c
 
 }  // namespace
 
-oneclientEnv currentOneclientEnv() { return oneclientEnv{"darwin", homeDir()}; }
+OneclientEnv currentOneclientEnv() { return OneclientEnv{"darwin", homeDir()}; }
 
 std::string oneclientLoaderLabel(int64_t loader) {
   static const std::map<int64_t, std::string> labels = {
@@ -115,13 +115,13 @@ std::string oneclientLoaderLabel(int64_t loader) {
   return it == labels.end() ? std::string() : it->second;
 }
 
-std::array<std::string, 2> oneclientDirs(const oneclientEnv& env) {
-  if (env.Home.empty()) return {};
-  return {join(env.Home, "Library", "Application Support", "org.Polyfrost.OneClient"),
-          join(env.Home, "Library", "Application Support", "Polyfrost", "OneClient")};
+std::array<std::string, 2> oneclientDirs(const OneclientEnv& env) {
+  if (env.home.empty()) return {};
+  return {join(env.home, "Library", "Application Support", "org.Polyfrost.OneClient"),
+          join(env.home, "Library", "Application Support", "Polyfrost", "OneClient")};
 }
 
-std::string oneclientConfigDir(const oneclientEnv& env) {
+std::string oneclientConfigDir(const OneclientEnv& env) {
   auto dirs = oneclientDirs(env);
   if (dirs[0].empty()) return "";
   if (exists(join(dirs[0], "settings.json"))) return dirs[0];
@@ -129,7 +129,7 @@ std::string oneclientConfigDir(const oneclientEnv& env) {
   return "";
 }
 
-oneclientData oneclientDataDir(const std::string& configDir) {
+OneclientData oneclientDataDir(const std::string& configDir) {
   std::string dataDir, launchArgs;
   if (auto text = readFile(join(configDir, "settings.json"))) {
     if (auto doc = parseJson(*text); doc && doc->is_object()) {
@@ -146,13 +146,13 @@ oneclientData oneclientDataDir(const std::string& configDir) {
       }
     }
   }
-  oneclientData out{configDir, launchArgs};
+  OneclientData out{configDir, launchArgs};
   std::string trimmed(trimSpace(dataDir));
-  if (!trimmed.empty() && exists(join(trimmed, kDatabase))) out.DataDir = trimmed;
+  if (!trimmed.empty() && exists(join(trimmed, kDatabase))) out.dataDir = trimmed;
   return out;
 }
 
-Result<std::vector<oneclientCluster>> readOneclientClusters(const std::string& dataDir) {
+Result<std::vector<OneclientCluster>> readOneclientClusters(const std::string& dataDir) {
   // The copy folder is declared before the connection, so the connection closes first.
   auto tmp = TempDir::create("tolvana-oneclient-");
   if (!tmp) return fail(tmp.error());
@@ -166,21 +166,21 @@ Result<std::vector<oneclientCluster>> readOneclientClusters(const std::string& d
   if (!db) return fail(db.error());
   auto clusters = queryClusters(*db);
   if (!clusters) return clusters;
-  for (auto& c : *clusters) c.Projects = oneclientProjects(*db, dataDir, c);
-  std::stable_sort(clusters->begin(), clusters->end(), [](const oneclientCluster& a, const oneclientCluster& b) {
-    return asciiLower(a.Name) < asciiLower(b.Name);
+  for (auto& c : *clusters) c.projects = oneclientProjects(*db, dataDir, c);
+  std::stable_sort(clusters->begin(), clusters->end(), [](const OneclientCluster& a, const OneclientCluster& b) {
+    return asciiLower(a.name) < asciiLower(b.name);
   });
   db->reset();
   return clusters;
 }
 
-std::string oneclientClusterDir(const std::string& dataDir, const oneclientCluster& c) {
-  return join(dataDir, "clusters", c.Folder);
+std::string oneclientClusterDir(const std::string& dataDir, const OneclientCluster& c) {
+  return join(dataDir, "clusters", c.folder);
 }
 
-std::string oneclientGameDir(const std::string& dataDir, const oneclientCluster& c) {
+std::string oneclientGameDir(const std::string& dataDir, const OneclientCluster& c) {
   std::string clusterDir = oneclientClusterDir(dataDir, c);
-  if (c.Kind != 0) return clusterDir;
+  if (c.kind != 0) return clusterDir;
   if (exists(join(clusterDir, ".dedicated_directory"))) return clusterDir;
   if (auto group = readFile(join(clusterDir, ".shared_group"))) {
     std::string name(trimSpace(*group));
@@ -190,21 +190,21 @@ std::string oneclientGameDir(const std::string& dataDir, const oneclientCluster&
 }
 
 std::string oneclientModsDir(const std::string& dataDir, const std::string& gameDir,
-                             const std::string& globalLaunchArgs, const oneclientCluster& c) {
-  const std::string& args = c.LaunchArgs.empty() ? globalLaunchArgs : c.LaunchArgs;
+                             const std::string& globalLaunchArgs, const OneclientCluster& c) {
+  const std::string& args = c.launchArgs.empty() ? globalLaunchArgs : c.launchArgs;
   if (args.find("fabric.modsFolder") != std::string::npos) return join(gameDir, "mods");
   return join(oneclientClusterDir(dataDir, c), "mods");
 }
 
-std::vector<Target> oneclientLauncher::Detect(const Manifest& m) { return detectIn(m, currentOneclientEnv()); }
+std::vector<Target> OneclientLauncher::detect(const Manifest& m) { return detectIn(m, currentOneclientEnv()); }
 
-std::vector<Target> oneclientLauncher::detectIn(const Manifest& m, const oneclientEnv& env) {
+std::vector<Target> OneclientLauncher::detectIn(const Manifest& m, const OneclientEnv& env) {
   std::string configDir = oneclientConfigDir(env);
   if (configDir.empty()) return {};
   auto [dataDir, globalArgs] = oneclientDataDir(configDir);
   if (!exists(join(dataDir, kDatabase))) return {};
 
-  std::vector<oneclientCluster> clusters;
+  std::vector<OneclientCluster> clusters;
   if (auto r = readOneclientClusters(dataDir))
     clusters = std::move(*r);
   else
@@ -212,14 +212,14 @@ std::vector<Target> oneclientLauncher::detectIn(const Manifest& m, const oneclie
 
   std::vector<Target> usable, blocked;
   for (const auto& c : clusters) {
-    std::string label = c.Name.empty() ? c.Folder : c.Name;
-    std::string loaderLabel = oneclientLoaderLabel(c.Loader);
+    std::string label = c.name.empty() ? c.folder : c.name;
+    std::string loaderLabel = oneclientLoaderLabel(c.loader);
     std::string objection;
-    if (c.Loader != 4) objection = loaderLabel.empty() ? format("로더 %d", c.Loader) : loaderLabel;
-    if (c.GameVersion != m.Minecraft || !objection.empty()) {
+    if (c.loader != 4) objection = loaderLabel.empty() ? format("로더 %d", c.loader) : loaderLabel;
+    if (c.gameVersion != m.minecraft || !objection.empty()) {
       addDetectNote(format("OneClient 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
-                           c.GameVersion, loaderLabel));
-      blocked.push_back(blockedTarget(kID, kName, label, oneclientClusterDir(dataDir, c), m, c.GameVersion, objection));
+                           c.gameVersion, loaderLabel));
+      blocked.push_back(blockedTarget(kID, kName, label, oneclientClusterDir(dataDir, c), m, c.gameVersion, objection));
       continue;
     }
     usable.push_back(usableTarget(dataDir, globalArgs, c, label));
@@ -231,6 +231,6 @@ std::vector<Target> oneclientLauncher::detectIn(const Manifest& m, const oneclie
   return out;
 }
 
-std::unique_ptr<Launcher> newOneclientLauncher() { return std::make_unique<oneclientLauncher>(); }
+std::unique_ptr<Launcher> newOneclientLauncher() { return std::make_unique<OneclientLauncher>(); }
 
 }  // namespace tolvana

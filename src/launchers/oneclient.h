@@ -18,59 +18,59 @@
 namespace tolvana {
 
 // The two values that take part in the folder search.
-struct oneclientEnv {
-  std::string Platform;  // "darwin"
-  std::string Home;      // empty when unknown
+struct OneclientEnv {
+  std::string platform;  // "darwin"
+  std::string home;      // empty when unknown
 };
-oneclientEnv currentOneclientEnv();
+OneclientEnv currentOneclientEnv();
 
-struct oneclientCluster {
-  int64_t ID = 0;
-  std::string Name;
-  std::string Folder;  // under data folder / "clusters"
-  std::string GameVersion;
-  int64_t Loader = 0;  // see the loader label table
-  std::string LoaderVersion;
-  int64_t Kind = 0;
-  std::string LaunchArgs;  // of the cluster's setting profile
-  bool TakesBundles = false;
+struct OneclientCluster {
+  int64_t id = 0;
+  std::string name;
+  std::string folder;  // under data folder / "clusters"
+  std::string gameVersion;
+  int64_t loader = 0;  // see the loader label table
+  std::string loaderVersion;
+  int64_t kind = 0;
+  std::string launchArgs;  // of the cluster's setting profile
+  bool takesBundles = false;
   // Modrinth project id -> where the cluster already has it from (OneClient's own installs or
   // bundles); filled while the database copy is open.
-  std::map<std::string, std::string> Projects;
+  std::map<std::string, std::string> projects;
 };
 
 // The label of a loader number ("Fabric 없음", "Forge", ...); empty for an unknown number.
 std::string oneclientLoaderLabel(int64_t loader);
 
 // The two candidate configuration folders, preferred first; both empty without a home folder.
-std::array<std::string, 2> oneclientDirs(const oneclientEnv& env);
+std::array<std::string, 2> oneclientDirs(const OneclientEnv& env);
 // The configuration folder, or "" when OneClient is not found.
-std::string oneclientConfigDir(const oneclientEnv& env);
+std::string oneclientConfigDir(const OneclientEnv& env);
 
-struct oneclientData {
-  std::string DataDir;
-  std::string GlobalLaunchArgs;
+struct OneclientData {
+  std::string dataDir;
+  std::string globalLaunchArgs;
 };
 // The data folder ("data_dir" of settings.json when it holds the database, else the
 // configuration folder) and the global launch arguments; a missing or malformed settings file
 // gives those defaults.
-oneclientData oneclientDataDir(const std::string& configDir);
+OneclientData oneclientDataDir(const std::string& configDir);
 
 // The clusters with Projects filled, sorted by lower-case name; an error when the database
 // cannot be copied, opened or queried at all.
-Result<std::vector<oneclientCluster>> readOneclientClusters(const std::string& dataDir);
+Result<std::vector<OneclientCluster>> readOneclientClusters(const std::string& dataDir);
 
-std::string oneclientClusterDir(const std::string& dataDir, const oneclientCluster& c);
-std::string oneclientGameDir(const std::string& dataDir, const oneclientCluster& c);
+std::string oneclientClusterDir(const std::string& dataDir, const OneclientCluster& c);
+std::string oneclientGameDir(const std::string& dataDir, const OneclientCluster& c);
 std::string oneclientModsDir(const std::string& dataDir, const std::string& gameDir,
-                             const std::string& globalLaunchArgs, const oneclientCluster& c);
+                             const std::string& globalLaunchArgs, const OneclientCluster& c);
 
-class oneclientLauncher : public Launcher {
+class OneclientLauncher : public Launcher {
  public:
-  std::vector<Target> Detect(const Manifest& m) override;
-  std::vector<Target> detectIn(const Manifest& m, const oneclientEnv& env);
-  std::string DisplayName() const override { return "OneClient"; }
-  std::string ID() const override { return "oneclient"; }
+  std::vector<Target> detect(const Manifest& m) override;
+  std::vector<Target> detectIn(const Manifest& m, const OneclientEnv& env);
+  std::string displayName() const override { return "OneClient"; }
+  std::string id() const override { return "oneclient"; }
 };
 
 std::unique_ptr<Launcher> newOneclientLauncher();

@@ -16,24 +16,24 @@ namespace tolvana {
 
 namespace {
 
-struct bundleRow {
+struct BundleRow {
   std::string name;
   std::string path;
 };
 
-void addInstalled(const SqliteDb& db, const oneclientCluster& c, std::map<std::string, std::string>& out) {
+void addInstalled(const SqliteDb& db, const OneclientCluster& c, std::map<std::string, std::string>& out) {
   auto st = db.prepare(
       "SELECT pr.project_id FROM cluster_artifacts ca JOIN provider_releases pr ON pr.hash = ca.hash\n"
       "\t\tWHERE ca.cluster_id = ? AND ca.enabled != 0",
-      {c.ID});
+      {c.id});
   if (!st) return;
   while (st->step())
     if (auto id = st->text(0); id && !id->empty()) out[*id] = kOneclientInstalledSource;
 }
 
-std::set<std::string> acceptedBundles(const SqliteDb& db, const oneclientCluster& c) {
+std::set<std::string> acceptedBundles(const SqliteDb& db, const OneclientCluster& c) {
   std::set<std::string> out;
-  auto st = db.prepare("SELECT bundle_name FROM cluster_bundle_choices WHERE cluster_id = ? AND accepted != 0", {c.ID});
+  auto st = db.prepare("SELECT bundle_name FROM cluster_bundle_choices WHERE cluster_id = ? AND accepted != 0", {c.id});
   if (!st) return out;
   while (st->step())
     if (auto name = st->text(0)) out.insert(*name);
@@ -41,10 +41,10 @@ std::set<std::string> acceptedBundles(const SqliteDb& db, const oneclientCluster
 }
 
 // bundle name + "|" + package id -> override type in lower case
-std::map<std::string, std::string> bundleOverrides(const SqliteDb& db, const oneclientCluster& c) {
+std::map<std::string, std::string> bundleOverrides(const SqliteDb& db, const OneclientCluster& c) {
   std::map<std::string, std::string> out;
   auto st = db.prepare(
-      "SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.ID});
+      "SELECT bundle_name, package_id, override_type FROM cluster_bundle_overrides WHERE cluster_id = ?", {c.id});
   if (!st) return out;
   while (st->step()) {
     auto bundle = st->text(0);
@@ -55,12 +55,12 @@ std::map<std::string, std::string> bundleOverrides(const SqliteDb& db, const one
   return out;
 }
 
-std::optional<std::vector<bundleRow>> bundleRows(const SqliteDb& db, const oneclientCluster& c) {
+std::optional<std::vector<BundleRow>> bundleRows(const SqliteDb& db, const OneclientCluster& c) {
   auto st = db.prepare(
       "SELECT COALESCE(name, ''), disk_path FROM bundles WHERE mc_version = ? AND mc_loader = ? AND hidden = 0",
-      {c.GameVersion, c.Loader});
+      {c.gameVersion, c.loader});
   if (!st) return std::nullopt;
-  std::vector<bundleRow> out;
+  std::vector<BundleRow> out;
   while (st->step()) {
     auto name = st->text(0);
     auto path = st->text(1);
@@ -75,13 +75,13 @@ std::string archivePath(const std::string& dataDir, std::string path) {
   return path;
 }
 
-bool entryCounts(const mrpackFile& f, bool bundleOn, const std::string& bundle,
+bool entryCounts(const MrpackFile& f, bool bundleOn, const std::string& bundle,
                  const std::map<std::string, std::string>& overrides) {
-  bool counts = f.Enabled && bundleOn;
+  bool counts = f.enabled && bundleOn;
   for (const auto& [key, type] : overrides) {
     size_t cut = key.find('|');
     if (cut == std::string::npos || key.compare(0, cut, bundle) != 0 || cut != bundle.size()) continue;
-    if (key.find(f.ID, cut + 1) == std::string::npos) continue;
+    if (key.find(f.id, cut + 1) == std::string::npos) continue;
     if (type == "enabled")
       counts = true;
     else if (type == "removed" || type == "disabled")
@@ -110,26 +110,26 @@ Result<std::string> readIndexEntry(const std::string& path) {
 
 }  // namespace
 
-Result<mrpackIndex> readMrpackIndex(const std::string& path) {
+Result<MrpackIndex> readMrpackIndex(const std::string& path) {
   auto text = readIndexEntry(path);
   if (!text) return fail(text.error());
   auto doc = parseJson(*text);
   if (!doc) return fail(doc.error());
-  mrpackIndex idx;
+  MrpackIndex idx;
   JsonFields f(*doc, "mrpackIndex");
-  f.str("name", idx.Name);
-  f.boolean("enabled", idx.Enabled);
+  f.str("name", idx.name);
+  f.boolean("enabled", idx.enabled);
   if (const Json* files = f.array("files")) {
     for (const Json& entry : *files) {
-      mrpackFile file;
+      MrpackFile file;
       JsonFields ff(entry, "mrpackIndex.files");
-      ff.str("id", file.ID);
-      ff.boolean("enabled", file.Enabled);
+      ff.str("id", file.id);
+      ff.boolean("enabled", file.enabled);
       if (!ff.ok()) {
         f.setError(ff.error());
         break;
       }
-      idx.Files.push_back(std::move(file));
+      idx.files.push_back(std::move(file));
     }
   }
   if (!f.ok()) return fail(f.error());
@@ -137,22 +137,22 @@ Result<mrpackIndex> readMrpackIndex(const std::string& path) {
 }
 
 std::map<std::string, std::string> oneclientProjects(const SqliteDb& db, const std::string& dataDir,
-                                                     const oneclientCluster& c) {
+                                                     const OneclientCluster& c) {
   std::map<std::string, std::string> out;
   addInstalled(db, c, out);
-  if (!c.TakesBundles) return out;
+  if (!c.takesBundles) return out;
   std::set<std::string> accepted = acceptedBundles(db, c);
   std::map<std::string, std::string> overrides = bundleOverrides(db, c);
   auto rows = bundleRows(db, c);  // the statement is closed here, before any archive is read
   if (!rows) return out;
-  for (const bundleRow& row : *rows) {
+  for (const BundleRow& row : *rows) {
     auto idx = readMrpackIndex(archivePath(dataDir, row.path));
     if (!idx) continue;
-    std::string bundle = idx->Name.empty() ? row.name : idx->Name;
-    bool on = idx->Enabled || accepted.contains(bundle);
-    for (const mrpackFile& f : idx->Files) {
-      if (f.ID.empty()) continue;
-      if (entryCounts(f, on, bundle, overrides)) out[f.ID] = kOneclientBundleSource + bundle;
+    std::string bundle = idx->name.empty() ? row.name : idx->name;
+    bool on = idx->enabled || accepted.contains(bundle);
+    for (const MrpackFile& f : idx->files) {
+      if (f.id.empty()) continue;
+      if (entryCounts(f, on, bundle, overrides)) out[f.id] = kOneclientBundleSource + bundle;
     }
   }
   return out;
@@ -168,14 +168,14 @@ std::string modrinthProjectID(const std::string& url) {
   return url.substr(start, end - start);
 }
 
-std::function<std::optional<SkipTable>(const Manifest&)> oneclientSkipFiles(const oneclientCluster& c) {
-  return [projects = c.Projects](const Manifest& m) -> std::optional<SkipTable> {
+std::function<std::optional<SkipTable>(const Manifest&)> oneclientSkipFiles(const OneclientCluster& c) {
+  return [projects = c.projects](const Manifest& m) -> std::optional<SkipTable> {
     SkipTable skip;
-    for (const File& f : m.Files) {
+    for (const File& f : m.files) {
       if (f.policy() != "optional" || !f.forThisLoader()) continue;
-      std::string id = modrinthProjectID(f.URL);
+      std::string id = modrinthProjectID(f.url);
       if (id.empty()) continue;
-      if (auto it = projects.find(id); it != projects.end()) skip[f.Path] = it->second + kOneclientSkipSuffix;
+      if (auto it = projects.find(id); it != projects.end()) skip[f.path] = it->second + kOneclientSkipSuffix;
     }
     return skip;
   };

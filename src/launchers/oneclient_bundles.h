@@ -21,30 +21,30 @@ inline constexpr const char* kOneclientInstalledSource = "OneClient 에 이미 �
 inline constexpr const char* kOneclientBundleSource = "OneClient 기본 꾸러미 ";  // + bundle name
 inline constexpr const char* kOneclientSkipSuffix = "에 같은 모드가 있어 넣지 않음";
 
-struct mrpackFile {
-  std::string ID;
-  bool Enabled = false;
+struct MrpackFile {
+  std::string id;
+  bool enabled = false;
 };
 
-struct mrpackIndex {
-  std::string Name;
-  bool Enabled = false;
-  std::vector<mrpackFile> Files;
+struct MrpackIndex {
+  std::string name;
+  bool enabled = false;
+  std::vector<MrpackFile> files;
 };
 
 // The provided-projects map of one cluster, read from the open database copy; bundle archives
 // with a relative path are looked up under the (real) data folder.
 std::map<std::string, std::string> oneclientProjects(const SqliteDb& db, const std::string& dataDir,
-                                                     const oneclientCluster& c);
+                                                     const OneclientCluster& c);
 
 // Reads "modrinth.index.json" of a bundle archive; "modrinth.index.json 없음" when it has none.
-Result<mrpackIndex> readMrpackIndex(const std::string& archivePath);
+Result<MrpackIndex> readMrpackIndex(const std::string& archivePath);
 
 // The project id of a Modrinth download URL (".../data/<id>/..." on the Modrinth domain), or "".
 std::string modrinthProjectID(const std::string& url);
 
 // The skipped-files callable of a cluster's target: optional Fabric files whose Modrinth project
 // the cluster already provides, each with its reason. It works only from the copy it holds.
-std::function<std::optional<SkipTable>(const Manifest&)> oneclientSkipFiles(const oneclientCluster& c);
+std::function<std::optional<SkipTable>(const Manifest&)> oneclientSkipFiles(const OneclientCluster& c);
 
 }  // namespace tolvana

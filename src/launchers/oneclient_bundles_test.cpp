@@ -50,14 +50,14 @@ struct OpenDb {
   SqliteDb db;
 };
 
-oneclientCluster fabricCluster(bool takesBundles = true) {
-  oneclientCluster c;
-  c.ID = 1;
-  c.Name = "Fabric";
-  c.Folder = "fab";
-  c.GameVersion = "1.20.2";
-  c.Loader = 4;
-  c.TakesBundles = takesBundles;
+OneclientCluster fabricCluster(bool takesBundles = true) {
+  OneclientCluster c;
+  c.id = 1;
+  c.name = "Fabric";
+  c.folder = "fab";
+  c.gameVersion = "1.20.2";
+  c.loader = 4;
+  c.takesBundles = takesBundles;
   return c;
 }
 
@@ -88,16 +88,16 @@ TEST(ReadMrpackIndex, ReadsTheIndexEntryOfABundle) {
                   {"overrides/config/a.txt", "a"}});
   auto idx = readMrpackIndex(real);
   ASSERT_TRUE(idx) << idx.error().message();
-  EXPECT_EQ(idx->Name, "The 128MB Pack");
-  EXPECT_FALSE(idx->Enabled);
-  ASSERT_EQ(idx->Files.size(), 8u);
-  for (const auto& f : idx->Files) EXPECT_EQ(f.ID, "");  // a plain mrpack names no project ids
+  EXPECT_EQ(idx->name, "The 128MB Pack");
+  EXPECT_FALSE(idx->enabled);
+  ASSERT_EQ(idx->files.size(), 8u);
+  for (const auto& f : idx->files) EXPECT_EQ(f.id, "");  // a plain mrpack names no project ids
 
   writeZip(h.file("ids.mrpack"), {{"modrinth.index.json", realIndexWithIDs()}});
   idx = readMrpackIndex(h.file("ids.mrpack"));
   ASSERT_TRUE(idx);
-  EXPECT_EQ(idx->Files[0].ID, "qQyHxfxd");
-  EXPECT_TRUE(idx->Files[0].Enabled);
+  EXPECT_EQ(idx->files[0].id, "qQyHxfxd");
+  EXPECT_TRUE(idx->files[0].enabled);
 
   writeZip(h.file("none.mrpack"), {{"mods/modrinth.index.json", "{}"}});
   auto none = readMrpackIndex(h.file("none.mrpack"));
@@ -196,24 +196,24 @@ INSERT INTO cluster_artifacts VALUES (1, 'h', 1), (1, 'n', 1);
 }
 
 TEST(OneclientSkipFiles, OptionalFabricFilesOfProvidedProjects) {
-  oneclientCluster c = fabricCluster();
-  c.Projects = {{"AANobbMI", kOneclientInstalledSource}, {"P7dR8mSH", bundled("Base")}};
+  OneclientCluster c = fabricCluster();
+  c.projects = {{"AANobbMI", kOneclientInstalledSource}, {"P7dR8mSH", bundled("Base")}};
   auto skipFiles = oneclientSkipFiles(c);
-  c.Projects.clear();  // the callable keeps its own copy
+  c.projects.clear();  // the callable keeps its own copy
 
   auto file = [](std::string path, std::string url, std::string overwrite, std::string loader = "") {
     File f;
-    f.Path = std::move(path);
-    f.URL = std::move(url);
-    f.Overwrite = std::move(overwrite);
-    f.Loader = std::move(loader);
+    f.path = std::move(path);
+    f.url = std::move(url);
+    f.overwrite = std::move(overwrite);
+    f.loader = std::move(loader);
     return f;
   };
   const std::string sodium = "https://cdn.modrinth.com/data/AANobbMI/versions/v/sodium.jar";
   const std::string api = "https://cdn.modrinth.com/data/P7dR8mSH/versions/v/fabric-api.jar";
   Manifest m;
-  m.Minecraft = "1.20.2";
-  m.Files = {
+  m.minecraft = "1.20.2";
+  m.files = {
       file("mods/sodium.jar", sodium, "optional", "Fabric"),
       file("mods/fabric-api.jar", api, "optional"),
       file("mods/sodium-required.jar", sodium, ""),

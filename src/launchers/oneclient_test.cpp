@@ -43,18 +43,18 @@ bool copyFolderLeft(const TempHome& h) {
   return false;
 }
 
-oneclientCluster cluster(const std::string& folder, int64_t kind = 0, const std::string& args = "") {
-  oneclientCluster c;
-  c.Name = folder;
-  c.Folder = folder;
-  c.Kind = kind;
-  c.LaunchArgs = args;
+OneclientCluster cluster(const std::string& folder, int64_t kind = 0, const std::string& args = "") {
+  OneclientCluster c;
+  c.name = folder;
+  c.folder = folder;
+  c.kind = kind;
+  c.launchArgs = args;
   return c;
 }
 
 TEST(OneclientFolders, ConfigurationFolderChoice) {
   TempHome h;
-  oneclientEnv env{"darwin", h.path()};
+  OneclientEnv env{"darwin", h.path()};
   auto [first, second] = oneclientDirs(env);
   EXPECT_EQ(first, h.file("Library/Application Support/org.Polyfrost.OneClient"));
   EXPECT_EQ(second, h.file("Library/Application Support/Polyfrost/OneClient"));
@@ -89,11 +89,11 @@ TEST(OneclientFolders, DataFolderAndGlobalLaunchArguments) {
   for (const auto& c : cases) {
     h.write("Library/Application Support/org.Polyfrost.OneClient/settings.json", c.settings);
     auto d = oneclientDataDir(config);
-    EXPECT_EQ(d.DataDir, c.dataDir) << c.settings;
-    EXPECT_EQ(d.GlobalLaunchArgs, c.args) << c.settings;
+    EXPECT_EQ(d.dataDir, c.dataDir) << c.settings;
+    EXPECT_EQ(d.globalLaunchArgs, c.args) << c.settings;
   }
   ASSERT_TRUE(removeFile(join(config, "settings.json")));
-  EXPECT_EQ(oneclientDataDir(config).DataDir, config);
+  EXPECT_EQ(oneclientDataDir(config).dataDir, config);
 }
 
 TEST(OneclientClusters, ThreeSchemaGenerations) {
@@ -141,10 +141,10 @@ INSERT INTO clusters VALUES (8, NULL, 'n', '1.20.1', 1, '47.1');
     for (size_t i = 0; i < r->size(); ++i) {
       const auto& c = (*r)[i];
       auto [name, kind, args, bundles] = g.want[i];
-      EXPECT_EQ(c.Name, name) << g.what;
-      EXPECT_EQ(c.Kind, kind) << g.what << " " << name;
-      EXPECT_EQ(c.LaunchArgs, args) << g.what << " " << name;
-      EXPECT_EQ(c.TakesBundles, bundles) << g.what << " " << name;
+      EXPECT_EQ(c.name, name) << g.what;
+      EXPECT_EQ(c.kind, kind) << g.what << " " << name;
+      EXPECT_EQ(c.launchArgs, args) << g.what << " " << name;
+      EXPECT_EQ(c.takesBundles, bundles) << g.what << " " << name;
     }
     EXPECT_FALSE(copyFolderLeft(h)) << g.what;
   }
@@ -155,11 +155,11 @@ INSERT INTO clusters VALUES (8, NULL, 'n', '1.20.1', 1, '47.1');
                                                "INSERT INTO clusters VALUES (7, 'Old', 'o', '1.20.1', 1, '47.1');"));
   ASSERT_TRUE(r);
   const auto& c = r->front();
-  EXPECT_EQ(c.ID, 7);
-  EXPECT_EQ(c.Folder, "o");
-  EXPECT_EQ(c.GameVersion, "1.20.1");
-  EXPECT_EQ(c.Loader, 1);
-  EXPECT_EQ(c.LoaderVersion, "47.1");
+  EXPECT_EQ(c.id, 7);
+  EXPECT_EQ(c.folder, "o");
+  EXPECT_EQ(c.gameVersion, "1.20.1");
+  EXPECT_EQ(c.loader, 1);
+  EXPECT_EQ(c.loaderVersion, "47.1");
 }
 
 TEST(OneclientClusters, ReadsTheWriteAheadLogWithTheDatabase) {
@@ -179,7 +179,7 @@ TEST(OneclientClusters, ReadsTheWriteAheadLogWithTheDatabase) {
   sqlite3_close(live);
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->size(), 1u);
-  EXPECT_EQ(r->front().Name, "Live");
+  EXPECT_EQ(r->front().name, "Live");
   EXPECT_FALSE(copyFolderLeft(h));
 }
 
@@ -200,12 +200,12 @@ TEST(OneclientClusters, UnreadableDatabaseGivesNoteAndGuideMarker) {
     EXPECT_EQ(r.error().message(), c.error);
 
     resetDetectNotes();
-    auto ts = oneclientLauncher().detectIn(pack(), {"darwin", h.path()});
+    auto ts = OneclientLauncher().detectIn(pack(), {"darwin", h.path()});
     ASSERT_EQ(ts.size(), 1u);
-    EXPECT_EQ(ts[0].LauncherID, "oneclient-guide");
-    EXPECT_EQ(ts[0].LauncherName, "OneClient");
-    EXPECT_EQ(ts[0].Root, data);
-    EXPECT_TRUE(ts[0].Disabled);
+    EXPECT_EQ(ts[0].launcherID, "oneclient-guide");
+    EXPECT_EQ(ts[0].launcherName, "OneClient");
+    EXPECT_EQ(ts[0].root, data);
+    EXPECT_TRUE(ts[0].disabled);
     EXPECT_EQ(detectNotes(), std::vector<std::string>{"OneClient 클러스터 목록을 읽지 못했습니다: " + c.error});
     EXPECT_FALSE(copyFolderLeft(h));
   }
@@ -214,9 +214,9 @@ TEST(OneclientClusters, UnreadableDatabaseGivesNoteAndGuideMarker) {
 TEST(OneclientDetect, NothingWithoutConfigurationOrDatabase) {
   TempHome h;
   resetDetectNotes();
-  EXPECT_TRUE(oneclientLauncher().detectIn(pack(), {"darwin", h.path()}).empty());
+  EXPECT_TRUE(OneclientLauncher().detectIn(pack(), {"darwin", h.path()}).empty());
   h.write("Library/Application Support/org.Polyfrost.OneClient/settings.json", "{}");
-  EXPECT_TRUE(oneclientLauncher().detectIn(pack(), {"darwin", h.path()}).empty());
+  EXPECT_TRUE(OneclientLauncher().detectIn(pack(), {"darwin", h.path()}).empty());
   EXPECT_TRUE(detectNotes().empty());
 }
 
@@ -225,7 +225,7 @@ TEST(OneclientFolders, GameFolderRules) {
   std::string data = h.file("data");
   struct Case {
     const char* what;
-    oneclientCluster c;
+    OneclientCluster c;
     const char* marker;  // file written in the cluster folder
     std::string content;
     std::string want;
@@ -241,7 +241,7 @@ TEST(OneclientFolders, GameFolderRules) {
       {"plain", cluster("p"), nullptr, "", join(data, ".minecraft")},
   };
   for (const auto& c : cases) {
-    std::string dir = join(data, "clusters", c.c.Folder);
+    std::string dir = join(data, "clusters", c.c.folder);
     ASSERT_TRUE(mkdirAll(dir));
     if (c.marker) {
       ASSERT_TRUE(writeFile(join(dir, c.marker), c.content));
@@ -279,38 +279,38 @@ INSERT INTO clusters VALUES (5, '', 'noname', '1.21.4', 4, NULL, 1, NULL, 0);
                                    R"({"global_game_settings": {"launch_args": "-Dfabric.modsFolder=z"}})");
   ASSERT_TRUE(mkdirAll(join(data, "clusters/fab")));
   resetDetectNotes();
-  auto ts = oneclientLauncher().detectIn(pack(), {"darwin", h.path()});
+  auto ts = OneclientLauncher().detectIn(pack(), {"darwin", h.path()});
   ASSERT_EQ(ts.size(), 5u);
 
   const Target& fab = ts[1];  // after "" in name order
-  EXPECT_EQ(fab.LauncherID, "oneclient");
-  EXPECT_EQ(fab.LauncherName, "OneClient");
-  EXPECT_EQ(fab.Label, "1.21.4 Fabric");
-  EXPECT_EQ(fab.Root, join(data, "clusters/fab"));
-  EXPECT_EQ(fab.Note, "Fabric 0.16.10");
-  EXPECT_EQ(fab.ModsDir, join(data, ".minecraft/mods"));  // global launch arguments move it
-  EXPECT_FALSE(fab.Disabled);
-  EXPECT_TRUE(fab.SkipFiles);
-  EXPECT_TRUE(fab.OptionsFile.empty());
-  EXPECT_TRUE(fab.MirrorModsDirs.empty());
+  EXPECT_EQ(fab.launcherID, "oneclient");
+  EXPECT_EQ(fab.launcherName, "OneClient");
+  EXPECT_EQ(fab.label, "1.21.4 Fabric");
+  EXPECT_EQ(fab.root, join(data, "clusters/fab"));
+  EXPECT_EQ(fab.note, "Fabric 0.16.10");
+  EXPECT_EQ(fab.modsDir, join(data, ".minecraft/mods"));  // global launch arguments move it
+  EXPECT_FALSE(fab.disabled);
+  EXPECT_TRUE(fab.skipFiles);
+  EXPECT_TRUE(fab.optionsFile.empty());
+  EXPECT_TRUE(fab.mirrorModsDirs.empty());
 
   const Target& noname = ts[0];  // label falls back to the folder name
-  EXPECT_EQ(noname.Label, "noname");
-  EXPECT_EQ(noname.Note, "Fabric");
-  EXPECT_EQ(noname.ModsDir, join(data, "clusters/noname/mods"));
+  EXPECT_EQ(noname.label, "noname");
+  EXPECT_EQ(noname.note, "Fabric");
+  EXPECT_EQ(noname.modsDir, join(data, "clusters/noname/mods"));
 
-  EXPECT_EQ(ts[2].Label, "Forge");
-  EXPECT_EQ(ts[2].BlockedLoader, "Forge");
-  EXPECT_EQ(ts[2].BlockedVersion, "");
-  EXPECT_EQ(ts[3].Label, "odd");
-  EXPECT_EQ(ts[3].BlockedLoader, "로더 9");
-  EXPECT_EQ(ts[4].Label, "old fabric");
-  EXPECT_EQ(ts[4].BlockedVersion, "1.20.1");
-  EXPECT_EQ(ts[4].BlockedLoader, "");
+  EXPECT_EQ(ts[2].label, "Forge");
+  EXPECT_EQ(ts[2].blockedLoader, "Forge");
+  EXPECT_EQ(ts[2].blockedVersion, "");
+  EXPECT_EQ(ts[3].label, "odd");
+  EXPECT_EQ(ts[3].blockedLoader, "로더 9");
+  EXPECT_EQ(ts[4].label, "old fabric");
+  EXPECT_EQ(ts[4].blockedVersion, "1.20.1");
+  EXPECT_EQ(ts[4].blockedLoader, "");
   for (int i = 2; i < 5; ++i) {
-    EXPECT_TRUE(ts[i].Disabled);
-    EXPECT_EQ(ts[i].LauncherID, "oneclient");
-    EXPECT_FALSE(ts[i].Setup(pack()));
+    EXPECT_TRUE(ts[i].disabled);
+    EXPECT_EQ(ts[i].launcherID, "oneclient");
+    EXPECT_FALSE(ts[i].setup(pack()));
   }
   EXPECT_EQ(detectNotes(),
             (std::vector<std::string>{
@@ -319,13 +319,13 @@ INSERT INTO clusters VALUES (5, '', 'noname', '1.21.4', 4, NULL, 1, NULL, 0);
                 "OneClient 의 [old fabric] 는 마크 1.20.1 / Fabric 라 설치 불가로 표시합니다 (그대로 보존)",
             }));
 
-  auto game = fab.Setup(pack());
+  auto game = fab.setup(pack());
   ASSERT_TRUE(game) << game.error().message();
   EXPECT_EQ(*game, join(data, ".minecraft"));
   EXPECT_TRUE(isDir(join(data, ".minecraft/mods")));
 
   // The cluster folder of "noname" was never made: nothing is created.
-  auto missing = noname.Setup(pack());
+  auto missing = noname.setup(pack());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
             "OneClient 의 클러스터 폴더를 찾지 못했습니다.\nOneClient 에서 이 클러스터로 게임을 한 번 실행한 뒤 다시 "
@@ -340,12 +340,12 @@ TEST(OneclientDetect, OnlyBlockedClustersGiveGuideMarkerBeforeThem) {
   std::string data = makeOneclient(
       h, std::string(kNewSchema) + "INSERT INTO clusters VALUES (1, 'q', 'q', '1.21.4', 3, NULL, 0, NULL, 0);");
   resetDetectNotes();
-  auto ts = oneclientLauncher().detectIn(pack(), {"darwin", h.path()});
+  auto ts = OneclientLauncher().detectIn(pack(), {"darwin", h.path()});
   ASSERT_EQ(ts.size(), 2u);
-  EXPECT_EQ(ts[0].LauncherID, "oneclient-guide");
-  EXPECT_EQ(ts[0].Root, data);
-  EXPECT_EQ(ts[1].BlockedLoader, "Quilt");
-  EXPECT_EQ(ts[1].Note, "Quilt · 설치 불가");
+  EXPECT_EQ(ts[0].launcherID, "oneclient-guide");
+  EXPECT_EQ(ts[0].root, data);
+  EXPECT_EQ(ts[1].blockedLoader, "Quilt");
+  EXPECT_EQ(ts[1].note, "Quilt · 설치 불가");
 }
 
 TEST(OneclientDetect, SkipFilesLeaveOutWhatTheClusterHas) {
@@ -357,21 +357,21 @@ INSERT INTO cluster_artifacts VALUES (1, 'h1', 1);
 )sql");
   ASSERT_TRUE(mkdirAll(join(data, "clusters/fab")));
   resetDetectNotes();
-  auto ts = oneclientLauncher().detectIn(pack(), {"darwin", h.path()});
+  auto ts = OneclientLauncher().detectIn(pack(), {"darwin", h.path()});
   ASSERT_EQ(ts.size(), 1u);
-  ASSERT_TRUE(ts[0].SkipFiles);
+  ASSERT_TRUE(ts[0].skipFiles);
   EXPECT_FALSE(copyFolderLeft(h));  // the callable works after the copy is gone
 
   Manifest m = pack();
   File optional;
-  optional.Path = "mods/sodium.jar";
-  optional.URL = "https://cdn.modrinth.com/data/AANobbMI/versions/abc/sodium.jar";
-  optional.Overwrite = "optional";
+  optional.path = "mods/sodium.jar";
+  optional.url = "https://cdn.modrinth.com/data/AANobbMI/versions/abc/sodium.jar";
+  optional.overwrite = "optional";
   File required = optional;
-  required.Path = "mods/sodium-required.jar";
-  required.Overwrite = "";
-  m.Files = {optional, required};
-  auto skip = ts[0].SkipFiles(m);
+  required.path = "mods/sodium-required.jar";
+  required.overwrite = "";
+  m.files = {optional, required};
+  auto skip = ts[0].skipFiles(m);
   ASSERT_TRUE(skip);
   EXPECT_EQ(*skip, (SkipTable{{"mods/sodium.jar", "OneClient 에 이미 설치된 모드에 같은 모드가 있어 넣지 않음"}}));
 }

@@ -19,20 +19,20 @@ namespace tolvana {
 
 // What an instance's mmc-pack.json says about it.
 struct PackInspection {
-  std::string Minecraft;   // "version" of the "net.minecraft" component
-  bool HasFabric = false;  // a "net.fabricmc.fabric-loader" component exists
-  std::string Other;       // uid of a foreign loader component, empty when none
-  bool Valid = false;      // readable, well-formed and with a game version
+  std::string minecraft;   // "version" of the "net.minecraft" component
+  bool hasFabric = false;  // a "net.fabricmc.fabric-loader" component exists
+  std::string other;       // uid of a foreign loader component, empty when none
+  bool valid = false;      // readable, well-formed and with a game version
 };
 
-class prismLauncher : public Launcher {
+class PrismLauncher : public Launcher {
  public:
-  prismLauncher(std::string id, std::string name, std::string appDir)
+  PrismLauncher(std::string id, std::string name, std::string appDir)
       : id_(std::move(id)), name_(std::move(name)), appDir_(std::move(appDir)) {}
 
-  std::vector<Target> Detect(const Manifest& m) override;
-  std::string DisplayName() const override { return name_; }
-  std::string ID() const override { return id_; }
+  std::vector<Target> detect(const Manifest& m) override;
+  std::string displayName() const override { return name_; }
+  std::string id() const override { return id_; }
 
   // Detection of one data folder (Detect runs it for each existing root).
   std::vector<Target> detectRoot(const std::string& root, const Manifest& m) const;

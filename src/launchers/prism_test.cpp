@@ -62,40 +62,40 @@ class PrismTest : public ::testing::Test {
  protected:
   void SetUp() override { resetDetectNotes(); }
   void TearDown() override { resetDetectNotes(); }
-  TempHome home;
+  TempHome home_;
 };
 
 TEST_F(PrismTest, DetectSortsInstancesIntoUsableNewAndBlocked) {
   const std::string app = "PrismLauncher";
-  writeInstance(home, app, "a-vanilla", vanillaPack());
-  writeInstance(home, app, "b-fabric", fixture("mmc-pack-fabric.json"));
-  writeInstance(home, app, "c-fabric-neoforge",
+  writeInstance(home_, app, "a-vanilla", vanillaPack());
+  writeInstance(home_, app, "b-fabric", fixture("mmc-pack-fabric.json"));
+  writeInstance(home_, app, "c-fabric-neoforge",
                 fabricPackWith({{"cachedName", "NeoForge"}, {"uid", "net.neoforged"}, {"version", "20.4.237"}}));
-  writeInstance(home, app, "d-forge", fixture("mmc-pack-forge.json"));
-  writeInstance(home, app, "e-fabric-old", fabricPackOn("1.19.2"));
-  writeInstance(home, app, "f-neoforge", fixture("mmc-pack-neoforge.json"));
-  writeInstance(home, app, "g-quilt-same",
+  writeInstance(home_, app, "d-forge", fixture("mmc-pack-forge.json"));
+  writeInstance(home_, app, "e-fabric-old", fabricPackOn("1.19.2"));
+  writeInstance(home_, app, "f-neoforge", fixture("mmc-pack-neoforge.json"));
+  writeInstance(home_, app, "g-quilt-same",
                 fabricPackWith({{"uid", "org.quiltmc.quilt-loader"}, {"version", "0.26.0"}}));
   // Left out without a trace: no game component, unreadable JSON, a component that is not an
   // object, no pack file, a link to an instance and a plain file.
   ordered_json noGame = ordered_json::parse(fixture("mmc-pack-fabric.json"));
   noGame["components"].erase(noGame["components"].begin() + 1);
-  writeInstance(home, app, "h-no-game", noGame.dump(4));
-  writeInstance(home, app, "i-broken", "{\"components\": [");
-  writeInstance(home, app, "j-odd", R"({"formatVersion":1,"components":["net.minecraft"]})");
-  home.write("Library/Application Support/PrismLauncher/instances/k-empty/instance.cfg", "name=k\n");
-  const std::string inst = join(prismRoot(home), "instances");
+  writeInstance(home_, app, "h-no-game", noGame.dump(4));
+  writeInstance(home_, app, "i-broken", "{\"components\": [");
+  writeInstance(home_, app, "j-odd", R"({"formatVersion":1,"components":["net.minecraft"]})");
+  home_.write("Library/Application Support/PrismLauncher/instances/k-empty/instance.cfg", "name=k\n");
+  const std::string inst = join(prismRoot(home_), "instances");
   ASSERT_EQ(symlink(join(inst, "a-vanilla").c_str(), join(inst, "l-link").c_str()), 0);
-  home.write("Library/Application Support/PrismLauncher/instances/m-file", "x");
+  home_.write("Library/Application Support/PrismLauncher/instances/m-file", "x");
 
   auto l = newPrismLauncher("PrismLauncher");
-  auto ts = l->Detect(manifest());
+  auto ts = l->detect(manifest());
 
   struct Want {
     std::string label, root, version, loader;
     bool disabled;
   };
-  const std::string root = prismRoot(home);
+  const std::string root = prismRoot(home_);
   std::vector<Want> want = {
       {"a-vanilla", join(inst, "a-vanilla"), "", "", false},
       {"b-fabric", join(inst, "b-fabric"), "", "", false},
@@ -109,21 +109,21 @@ TEST_F(PrismTest, DetectSortsInstancesIntoUsableNewAndBlocked) {
   ASSERT_EQ(ts.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(want[i].label);
-    EXPECT_EQ(ts[i].LauncherID, "prism");
-    EXPECT_EQ(ts[i].LauncherName, "Prism Launcher");
-    EXPECT_EQ(ts[i].Label, want[i].label);
-    EXPECT_EQ(ts[i].Root, want[i].root);
-    EXPECT_EQ(ts[i].BlockedVersion, want[i].version);
-    EXPECT_EQ(ts[i].BlockedLoader, want[i].loader);
-    EXPECT_EQ(ts[i].Disabled, want[i].disabled);
-    EXPECT_FALSE(ts[i].Recommended);
-    EXPECT_FALSE(ts[i].Notice);
-    EXPECT_TRUE(ts[i].Setup);
+    EXPECT_EQ(ts[i].launcherID, "prism");
+    EXPECT_EQ(ts[i].launcherName, "Prism Launcher");
+    EXPECT_EQ(ts[i].label, want[i].label);
+    EXPECT_EQ(ts[i].root, want[i].root);
+    EXPECT_EQ(ts[i].blockedVersion, want[i].version);
+    EXPECT_EQ(ts[i].blockedLoader, want[i].loader);
+    EXPECT_EQ(ts[i].disabled, want[i].disabled);
+    EXPECT_FALSE(ts[i].recommended);
+    EXPECT_FALSE(ts[i].notice);
+    EXPECT_TRUE(ts[i].setup);
     if (!want[i].disabled) {
-      EXPECT_EQ(ts[i].Note, "");
+      EXPECT_EQ(ts[i].note, "");
     }
   }
-  EXPECT_EQ(ts[4].Note, "마크 1.19.2 · Forge · 설치 불가");
+  EXPECT_EQ(ts[4].note, "마크 1.19.2 · Forge · 설치 불가");
 
   const std::vector<std::string> notes = {
       "Prism Launcher의 [c-fabric-neoforge] 는 마크 1.20.4 / net.neoforged 라 설치 불가로 표시합니다 (그대로 보존)",
@@ -137,7 +137,7 @@ TEST_F(PrismTest, DetectSortsInstancesIntoUsableNewAndBlocked) {
 
   // A blocked instance's setup only explains; nothing is written.
   const std::string before = slurp(join(inst, "d-forge", "mmc-pack.json"));
-  auto r = ts[4].Setup(manifest());
+  auto r = ts[4].setup(manifest());
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message().find("마인크래프트 1.19.2 · Forge 방식이라"), std::string::npos);
   EXPECT_EQ(slurp(join(inst, "d-forge", "mmc-pack.json")), before);
@@ -164,64 +164,64 @@ TEST_F(PrismTest, InspectPackReadsRealFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    home.write("p/mmc-pack.json", c.text);
-    PackInspection p = prismLauncher::inspectPack(home.file("p/mmc-pack.json"));
-    EXPECT_EQ(p.Minecraft, c.mc);
-    EXPECT_EQ(p.HasFabric, c.fabric);
-    EXPECT_EQ(p.Other, c.other);
-    EXPECT_EQ(p.Valid, c.valid);
+    home_.write("p/mmc-pack.json", c.text);
+    PackInspection p = PrismLauncher::inspectPack(home_.file("p/mmc-pack.json"));
+    EXPECT_EQ(p.minecraft, c.mc);
+    EXPECT_EQ(p.hasFabric, c.fabric);
+    EXPECT_EQ(p.other, c.other);
+    EXPECT_EQ(p.valid, c.valid);
   }
-  EXPECT_FALSE(prismLauncher::inspectPack(home.file("missing/mmc-pack.json")).Valid);
+  EXPECT_FALSE(PrismLauncher::inspectPack(home_.file("missing/mmc-pack.json")).valid);
 }
 
 TEST_F(PrismTest, RootsWithoutInstancesAndFamilyLaunchersSideBySide) {
   // A data folder without "instances" gives nothing, not even the new-instance row.
-  ASSERT_TRUE(mkdirAll(prismRoot(home, "PolyMC")));
-  EXPECT_TRUE(newPrismLauncher("PolyMC")->Detect(manifest()).empty());
+  ASSERT_TRUE(mkdirAll(prismRoot(home_, "PolyMC")));
+  EXPECT_TRUE(newPrismLauncher("PolyMC")->detect(manifest()).empty());
   // The home folder but no data folder: nothing.
-  EXPECT_TRUE(newPrismLauncher("PrismLauncher")->Detect(manifest()).empty());
+  EXPECT_TRUE(newPrismLauncher("PrismLauncher")->detect(manifest()).empty());
 
   // An empty instances folder gives only the new-instance row.
-  ASSERT_TRUE(mkdirAll(join(prismRoot(home, "PrismLauncher"), "instances")));
-  auto prism = newPrismLauncher("PrismLauncher")->Detect(manifest());
+  ASSERT_TRUE(mkdirAll(join(prismRoot(home_, "PrismLauncher"), "instances")));
+  auto prism = newPrismLauncher("PrismLauncher")->detect(manifest());
   ASSERT_EQ(prism.size(), 1u);
-  EXPECT_EQ(prism[0].Label, "새로 만들기 (톨바나)");
+  EXPECT_EQ(prism[0].label, "새로 만들기 (톨바나)");
 
   // Prism and MultiMC at once: each lists its own instances and its own new-instance row.
-  writeInstance(home, "PrismLauncher", "main fun", fixture("mmc-pack-fabric.json"));
-  writeInstance(home, "MultiMC", "Create Potato", fixture("mmc-pack-forge.json"));
-  writeInstance(home, "MultiMC", "plain", vanillaPack());
-  prism = newPrismLauncher("PrismLauncher")->Detect(manifest());
-  auto mmc = newPrismLauncher("MultiMC")->Detect(manifest());
+  writeInstance(home_, "PrismLauncher", "main fun", fixture("mmc-pack-fabric.json"));
+  writeInstance(home_, "MultiMC", "Create Potato", fixture("mmc-pack-forge.json"));
+  writeInstance(home_, "MultiMC", "plain", vanillaPack());
+  prism = newPrismLauncher("PrismLauncher")->detect(manifest());
+  auto mmc = newPrismLauncher("MultiMC")->detect(manifest());
   ASSERT_EQ(prism.size(), 2u);
-  EXPECT_EQ(prism[0].Label, "main fun");
-  EXPECT_EQ(prism[1].Root, prismRoot(home, "PrismLauncher"));
+  EXPECT_EQ(prism[0].label, "main fun");
+  EXPECT_EQ(prism[1].root, prismRoot(home_, "PrismLauncher"));
   ASSERT_EQ(mmc.size(), 3u);
   for (const auto& t : mmc) {
-    EXPECT_EQ(t.LauncherID, "multimc");
-    EXPECT_EQ(t.LauncherName, "MultiMC");
+    EXPECT_EQ(t.launcherID, "multimc");
+    EXPECT_EQ(t.launcherName, "MultiMC");
   }
-  EXPECT_EQ(mmc[0].Label, "plain");
-  EXPECT_EQ(mmc[1].Label, "새로 만들기 (톨바나)");
-  EXPECT_EQ(mmc[1].Root, prismRoot(home, "MultiMC"));
-  EXPECT_EQ(mmc[2].Label, "Create Potato");
-  EXPECT_TRUE(mmc[2].Disabled);
+  EXPECT_EQ(mmc[0].label, "plain");
+  EXPECT_EQ(mmc[1].label, "새로 만들기 (톨바나)");
+  EXPECT_EQ(mmc[1].root, prismRoot(home_, "MultiMC"));
+  EXPECT_EQ(mmc[2].label, "Create Potato");
+  EXPECT_TRUE(mmc[2].disabled);
   EXPECT_EQ(detectNotes(), std::vector<std::string>{"MultiMC의 [Create Potato] 는 마크 1.19.2 / net.minecraftforge "
                                                     "라 설치 불가로 표시합니다 (그대로 보존)"});
 
   auto poly = newPrismLauncher("PolyMC");
-  EXPECT_EQ(poly->ID(), "polymc");
-  EXPECT_EQ(poly->DisplayName(), "PolyMC");
+  EXPECT_EQ(poly->id(), "polymc");
+  EXPECT_EQ(poly->displayName(), "PolyMC");
 }
 
 TEST_F(PrismTest, GameDirPrefersDotMinecraft) {
-  const std::string a = home.file("a"), b = home.file("b");
+  const std::string a = home_.file("a"), b = home_.file("b");
   ASSERT_TRUE(mkdirAll(join(a, ".minecraft")));
   ASSERT_TRUE(mkdirAll(join(a, "minecraft")));
-  EXPECT_EQ(prismLauncher::gameDirOf(a), join(a, ".minecraft"));
-  home.write("b/.minecraft", "not a folder");
-  EXPECT_EQ(prismLauncher::gameDirOf(b), join(b, "minecraft"));
-  EXPECT_EQ(prismLauncher::gameDirOf(home.file("c")), home.file("c/minecraft"));
+  EXPECT_EQ(PrismLauncher::gameDirOf(a), join(a, ".minecraft"));
+  home_.write("b/.minecraft", "not a folder");
+  EXPECT_EQ(PrismLauncher::gameDirOf(b), join(b, "minecraft"));
+  EXPECT_EQ(PrismLauncher::gameDirOf(home_.file("c")), home_.file("c/minecraft"));
 }
 
 TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
@@ -238,13 +238,13 @@ TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
                                 {"order", 2.5},
                                 {"cachedRequires", ordered_json::array({{{"uid", "net.minecraft"}}})}});
   pack["extra"] = true;
-  writeInstance(home, "PrismLauncher", "plain", pack.dump(2));
-  const std::string dir = join(prismRoot(home), "instances", "plain");
+  writeInstance(home_, "PrismLauncher", "plain", pack.dump(2));
+  const std::string dir = join(prismRoot(home_), "instances", "plain");
   ASSERT_TRUE(mkdirAll(join(dir, ".minecraft")));
 
-  auto ts = newPrismLauncher("PrismLauncher")->Detect(manifest());
+  auto ts = newPrismLauncher("PrismLauncher")->detect(manifest());
   ASSERT_EQ(ts.size(), 2u);
-  auto r = ts[0].Setup(manifest());
+  auto r = ts[0].setup(manifest());
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, join(dir, ".minecraft"));
   EXPECT_TRUE(isDir(join(dir, ".minecraft", "mods")));
@@ -274,8 +274,8 @@ TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
 
   // Choosing it again, now with Fabric, asks nothing and changes nothing.
   resetDetectNotes();
-  ts = newPrismLauncher("PrismLauncher")->Detect(manifest());
-  ASSERT_TRUE(ts[0].Setup(manifest()));
+  ts = newPrismLauncher("PrismLauncher")->detect(manifest());
+  ASSERT_TRUE(ts[0].setup(manifest()));
   EXPECT_EQ(slurp(join(dir, "mmc-pack.json")), written);
   EXPECT_EQ(meta.requests().size(), 1u);
 }
@@ -283,12 +283,12 @@ TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
 TEST_F(PrismTest, FabricOfAnotherLoaderVersionIsUsedUnchanged) {
   HttpServer meta;  // answers nothing: it must not be asked
   test::ScopedEnv env("TOLVANA_FABRIC_META", meta.url(""));
-  writeInstance(home, "MultiMC", "main fun", fixture("mmc-pack-fabric.json"));
-  auto ts = newPrismLauncher("MultiMC")->Detect(manifest());
+  writeInstance(home_, "MultiMC", "main fun", fixture("mmc-pack-fabric.json"));
+  auto ts = newPrismLauncher("MultiMC")->detect(manifest());
   ASSERT_EQ(ts.size(), 2u);
-  auto r = ts[0].Setup(manifest());
+  auto r = ts[0].setup(manifest());
   ASSERT_TRUE(r) << r.error().message();
-  const std::string dir = join(prismRoot(home, "MultiMC"), "instances", "main fun");
+  const std::string dir = join(prismRoot(home_, "MultiMC"), "instances", "main fun");
   EXPECT_EQ(*r, join(dir, "minecraft"));
   EXPECT_TRUE(isDir(join(dir, "minecraft", "mods")));
   EXPECT_EQ(slurp(join(dir, "mmc-pack.json")), fixture("mmc-pack-fabric.json"));
@@ -300,14 +300,14 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
   meta.serve(kProfilePath, fixture("fabric-profile.json"), "application/json");
   test::ScopedEnv env("TOLVANA_FABRIC_META", meta.url(""));
   Manifest m = manifest();
-  m.ProfileName = "톨바나: 서버";
-  ASSERT_TRUE(mkdirAll(join(prismRoot(home), "instances")));
+  m.profileName = "톨바나: 서버";
+  ASSERT_TRUE(mkdirAll(join(prismRoot(home_), "instances")));
 
-  auto ts = newPrismLauncher("PrismLauncher")->Detect(m);
+  auto ts = newPrismLauncher("PrismLauncher")->detect(m);
   ASSERT_EQ(ts.size(), 1u);
-  auto r = ts[0].Setup(m);
+  auto r = ts[0].setup(m);
   ASSERT_TRUE(r) << r.error().message();
-  const std::string dir = join(prismRoot(home), "instances", "톨바나_ 서버");
+  const std::string dir = join(prismRoot(home_), "instances", "톨바나_ 서버");
   EXPECT_EQ(*r, join(dir, "minecraft"));
   EXPECT_TRUE(isDir(join(dir, "minecraft", "mods")));
   const std::string wantPack =
@@ -332,7 +332,7 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
   // and keeps its instance.cfg, its files and its component list.
   ASSERT_TRUE(writeFile(join(dir, "instance.cfg"), fixture("instance-prism-fabric.cfg")));
   ASSERT_TRUE(writeFile(join(dir, "minecraft", "options.txt"), "fov:90\n"));
-  r = ts[0].Setup(m);
+  r = ts[0].setup(m);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(slurp(join(dir, "mmc-pack.json")), wantPack);
   EXPECT_EQ(slurp(join(dir, "instance.cfg")), fixture("instance-prism-fabric.cfg"));
@@ -341,7 +341,7 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
 
   // A player's instance of that name which cannot take the pack is never rewritten.
   ASSERT_TRUE(writeFile(join(dir, "mmc-pack.json"), fixture("mmc-pack-forge.json")));
-  r = ts[0].Setup(m);
+  r = ts[0].setup(m);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
             "같은 이름의 인스턴스 [톨바나_ 서버] 가 이미 있지만 마크 1.20.4 + Fabric 으로 쓸 수 없어 그대로 "
@@ -350,25 +350,25 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
   ASSERT_TRUE(writeFile(join(dir, "mmc-pack.json"), wantPack));
 
   // On the next detection it is an ordinary usable instance.
-  ts = newPrismLauncher("PrismLauncher")->Detect(m);
+  ts = newPrismLauncher("PrismLauncher")->detect(m);
   ASSERT_EQ(ts.size(), 2u);
-  EXPECT_EQ(ts[0].Label, "톨바나_ 서버");
-  EXPECT_FALSE(ts[0].Disabled);
+  EXPECT_EQ(ts[0].label, "톨바나_ 서버");
+  EXPECT_FALSE(ts[0].disabled);
 }
 
 TEST_F(PrismTest, FailingMetaRequestWritesNothing) {
   HttpServer meta;
   meta.status(kProfilePath, 404, "no such version");
   test::ScopedEnv env("TOLVANA_FABRIC_META", meta.url(""));
-  writeInstance(home, "PrismLauncher", "plain", vanillaPack());
-  const std::string dir = join(prismRoot(home), "instances", "plain");
+  writeInstance(home_, "PrismLauncher", "plain", vanillaPack());
+  const std::string dir = join(prismRoot(home_), "instances", "plain");
 
-  auto ts = newPrismLauncher("PrismLauncher")->Detect(manifest());
+  auto ts = newPrismLauncher("PrismLauncher")->detect(manifest());
   ASSERT_EQ(ts.size(), 2u);
   const std::string want = "이 마크 버전(1.20.4)에 맞는 실행 환경을 찾지 못했습니다.\n관리자에게 알려 주세요.";
   for (const Target& t : ts) {
-    SCOPED_TRACE(t.Label);
-    auto r = t.Setup(manifest());
+    SCOPED_TRACE(t.label);
+    auto r = t.setup(manifest());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), want);
     EXPECT_EQ(r.error().cause, nullptr);
@@ -377,36 +377,36 @@ TEST_F(PrismTest, FailingMetaRequestWritesNothing) {
   EXPECT_EQ(slurp(join(dir, "mmc-pack.json")), vanillaPack());
   EXPECT_FALSE(exists(join(dir, "minecraft")));
   EXPECT_FALSE(exists(join(dir, "mmc-pack.json.tmp")));
-  EXPECT_EQ(listDir(join(prismRoot(home), "instances"))->size(), 1u);
+  EXPECT_EQ(listDir(join(prismRoot(home_), "instances"))->size(), 1u);
 }
 
 TEST_F(PrismTest, AddFabricToPackErrors) {
-  auto r = prismLauncher::addFabricToPack(home.file("none/mmc-pack.json"), "0.16.10");
+  auto r = PrismLauncher::addFabricToPack(home_.file("none/mmc-pack.json"), "0.16.10");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message().rfind("게임 설정을 읽지 못했습니다. (open ", 0), 0u) << r.error().message();
   ASSERT_NE(r.error().cause, nullptr);
 
-  home.write("bad/mmc-pack.json", "{\"components\": {}}");
-  r = prismLauncher::addFabricToPack(home.file("bad/mmc-pack.json"), "0.16.10");
+  home_.write("bad/mmc-pack.json", "{\"components\": {}}");
+  r = PrismLauncher::addFabricToPack(home_.file("bad/mmc-pack.json"), "0.16.10");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message().rfind("게임 설정이 올바르지 않습니다. (", 0), 0u) << r.error().message();
-  EXPECT_EQ(home.read("bad/mmc-pack.json"), "{\"components\": {}}");
+  EXPECT_EQ(home_.read("bad/mmc-pack.json"), "{\"components\": {}}");
 
   // The temporary file cannot be made (a folder stands in its place): the error comes back and
   // the pack stays as it was.
-  home.write("busy/mmc-pack.json", vanillaPack());
-  ASSERT_TRUE(mkdirAll(home.file("busy/mmc-pack.json.tmp/x")));
-  r = prismLauncher::addFabricToPack(home.file("busy/mmc-pack.json"), "0.16.10");
+  home_.write("busy/mmc-pack.json", vanillaPack());
+  ASSERT_TRUE(mkdirAll(home_.file("busy/mmc-pack.json.tmp/x")));
+  r = PrismLauncher::addFabricToPack(home_.file("busy/mmc-pack.json"), "0.16.10");
   EXPECT_FALSE(r);
-  EXPECT_EQ(home.read("busy/mmc-pack.json"), vanillaPack());
+  EXPECT_EQ(home_.read("busy/mmc-pack.json"), vanillaPack());
 }
 
 TEST_F(PrismTest, CreateNewReportsAFolderThatCannotBeMade) {
   HttpServer meta;
   meta.serve(kProfilePath, fixture("fabric-profile.json"), "application/json");
   test::ScopedEnv env("TOLVANA_FABRIC_META", meta.url(""));
-  home.write("Library/Application Support/PrismLauncher/instances", "a file, not a folder");
-  auto r = prismLauncher::createNew(prismRoot(home), manifest());
+  home_.write("Library/Application Support/PrismLauncher/instances", "a file, not a folder");
+  auto r = PrismLauncher::createNew(prismRoot(home_), manifest());
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message().find("instances"), std::string::npos) << r.error().message();
 }

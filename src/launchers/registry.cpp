@@ -12,15 +12,15 @@ namespace tolvana {
 // The order here is the order of the targets in the player's list.
 void registerLaunchers() {
   if (!launcherRegistry().empty()) return;
-  Register(newCurseForgeLauncher());
-  Register(newDawnLauncher());
-  Register(std::make_unique<manualLauncher>());
-  Register(newModrinthLauncher());
-  Register(newOneclientLauncher());
-  Register(newPrismLauncher("PrismLauncher"));
-  Register(newPrismLauncher("MultiMC"));
-  Register(newPrismLauncher("PolyMC"));
-  Register(newVanillaLauncher());
+  registerLauncher(newCurseForgeLauncher());
+  registerLauncher(newDawnLauncher());
+  registerLauncher(std::make_unique<ManualLauncher>());
+  registerLauncher(newModrinthLauncher());
+  registerLauncher(newOneclientLauncher());
+  registerLauncher(newPrismLauncher("PrismLauncher"));
+  registerLauncher(newPrismLauncher("MultiMC"));
+  registerLauncher(newPrismLauncher("PolyMC"));
+  registerLauncher(newVanillaLauncher());
 }
 
 }  // namespace tolvana

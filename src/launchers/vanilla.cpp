@@ -65,13 +65,13 @@ bool plainElement(const std::string& s) {
 
 Target usableTarget(const std::string& name, const std::string& folder, bool sharedFolder) {
   Target t;
-  t.LauncherID = kVanillaID;
-  t.LauncherName = kVanillaName;
-  t.Label = name;
-  t.Root = mustAbs(folder);
-  if (sharedFolder) t.Note = "공용 폴더";
-  std::string dir = t.Root;
-  t.Setup = [dir](const Manifest&) -> Result<std::string> {
+  t.launcherID = kVanillaID;
+  t.launcherName = kVanillaName;
+  t.label = name;
+  t.root = mustAbs(folder);
+  if (sharedFolder) t.note = "공용 폴더";
+  std::string dir = t.root;
+  t.setup = [dir](const Manifest&) -> Result<std::string> {
     if (auto st = mkdirAll(join(dir, "mods")); !st) return fail(st.error());
     return dir;
   };
@@ -80,12 +80,12 @@ Target usableTarget(const std::string& name, const std::string& folder, bool sha
 
 Target newProfileTarget(const std::string& root, const Manifest& m) {
   Target t;
-  t.LauncherID = kVanillaID;
-  t.LauncherName = kVanillaName;
-  t.Label = "새로 만들기 (" + m.ProfileName + ")";
-  t.Root = root;
-  t.Recommended = true;
-  t.Setup = [root](const Manifest& mm) { return vanillaLauncher::createNew(root, mm); };
+  t.launcherID = kVanillaID;
+  t.launcherName = kVanillaName;
+  t.label = "새로 만들기 (" + m.profileName + ")";
+  t.root = root;
+  t.recommended = true;
+  t.setup = [root](const Manifest& mm) { return VanillaLauncher::createNew(root, mm); };
   return t;
 }
 
@@ -106,9 +106,9 @@ Result<Json> loadForUpdate(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> vanillaLauncher::roots() { return candidateDirs({defaultMinecraftDir()}); }
+std::vector<std::string> VanillaLauncher::roots() { return candidateDirs({defaultMinecraftDir()}); }
 
-std::vector<Target> vanillaLauncher::Detect(const Manifest& m) {
+std::vector<Target> VanillaLauncher::detect(const Manifest& m) {
   std::vector<Target> out;
   for (const auto& root : roots()) {
     auto ts = detectRoot(root, m);
@@ -117,30 +117,30 @@ std::vector<Target> vanillaLauncher::Detect(const Manifest& m) {
   return out;
 }
 
-std::vector<Target> vanillaLauncher::detectRoot(const std::string& root, const Manifest& m) {
+std::vector<Target> VanillaLauncher::detectRoot(const std::string& root, const Manifest& m) {
   std::vector<Target> out;
   auto text = readFile(join(root, kProfileFile));
   for (const auto& [id, p] : vanillaProfiles(text ? *text : std::string())) {
-    if (p.LastVersionID.empty() || p.Type == "latest-release" || p.Type == "latest-snapshot") continue;
-    const std::string& name = p.Name.empty() ? id : p.Name;
-    const std::string& folder = p.GameDir.empty() ? root : p.GameDir;
-    VanillaBlock b = vanillaBlocked(p.LastVersionID, m);
+    if (p.lastVersionID.empty() || p.type == "latest-release" || p.type == "latest-snapshot") continue;
+    const std::string& name = p.name.empty() ? id : p.name;
+    const std::string& folder = p.gameDir.empty() ? root : p.gameDir;
+    VanillaBlock b = vanillaBlocked(p.lastVersionID, m);
     if (b.blocked) {
-      addDetectNote(format("공식 런처의 [%s] 는 %s 라 설치 불가로 표시합니다 (그대로 보존)", name, p.LastVersionID));
+      addDetectNote(format("공식 런처의 [%s] 는 %s 라 설치 불가로 표시합니다 (그대로 보존)", name, p.lastVersionID));
       out.push_back(blockedTarget(kVanillaID, kVanillaName, name, folder, m, b.version, b.loader));
       continue;
     }
-    if (!exists(versionFile(root, p.LastVersionID))) {
+    if (!exists(versionFile(root, p.lastVersionID))) {
       addDetectNote(format("공식 런처의 [%s] 는 게임 파일이 없어 건너뜁니다", name));
       continue;
     }
-    out.push_back(usableTarget(name, folder, p.GameDir.empty()));
+    out.push_back(usableTarget(name, folder, p.gameDir.empty()));
   }
   out.push_back(newProfileTarget(root, m));
   return out;
 }
 
-std::optional<std::string> vanillaLauncher::fabricVersionFor(const std::string& id) {
+std::optional<std::string> VanillaLauncher::fabricVersionFor(const std::string& id) {
   static constexpr std::string_view prefix = "fabric-loader-";
   if (!id.starts_with(prefix)) return std::nullopt;
   std::string_view rest = std::string_view(id).substr(prefix.size());
@@ -149,7 +149,7 @@ std::optional<std::string> vanillaLauncher::fabricVersionFor(const std::string& 
   return std::string(rest.substr(dash + 1));
 }
 
-bool vanillaLauncher::otherLoaderProfile(const std::string& id) {
+bool VanillaLauncher::otherLoaderProfile(const std::string& id) {
   const std::string s = asciiLower(id);
   // "neoforge" contains "forge"; it is named for clarity.
   for (const char* word : {"forge", "neoforge", "quilt", "optifine"})
@@ -157,8 +157,8 @@ bool vanillaLauncher::otherLoaderProfile(const std::string& id) {
   return false;
 }
 
-VanillaBlock vanillaLauncher::vanillaBlocked(const std::string& id, const Manifest& m) {
-  if (auto v = fabricVersionFor(id)) return {*v, "", *v != m.Minecraft};
+VanillaBlock VanillaLauncher::vanillaBlocked(const std::string& id, const Manifest& m) {
+  if (auto v = fabricVersionFor(id)) return {*v, "", *v != m.minecraft};
   if (!otherLoaderProfile(id)) return {id, "Fabric 없음", true};
   std::string version;
   if (id.starts_with("quilt-loader-")) {
@@ -169,30 +169,30 @@ VanillaBlock vanillaLauncher::vanillaBlocked(const std::string& id, const Manife
   return {version, loaderDisplay(id), true};
 }
 
-Result<std::string> vanillaLauncher::createNew(const std::string& root, const Manifest& m) {
-  auto prof = FabricProfileJSON(m.Minecraft, m.Loader.Version);
+Result<std::string> VanillaLauncher::createNew(const std::string& root, const Manifest& m) {
+  auto prof = fabricProfileJSON(m.minecraft, m.loader.version);
   if (!prof) return fail(prof.error());
-  const std::string& id = prof->ID;
+  const std::string& id = prof->id;
   if (!plainElement(id))
     return fail(errorf("게임 실행 환경 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (%w)",
                        Error(format("version id %q is not a plain folder name", id))));
 
   std::string packs = mustAbs(join(root, "tolvana"));
-  std::string gameDir = mustAbs(join(root, "tolvana", safeName(m.ProfileName)));
+  std::string gameDir = mustAbs(join(root, "tolvana", safeName(m.profileName)));
   // A profile name such as ".." must not turn the pack's folder into the launcher's own folder.
   if (gameDir == packs || !isWithin(packs, gameDir))
-    return fail(format("설치 정보가 잘못되었습니다(프로필 이름 %q). 관리자에게 알려 주세요.", m.ProfileName));
+    return fail(format("설치 정보가 잘못되었습니다(프로필 이름 %q). 관리자에게 알려 주세요.", m.profileName));
 
   std::string dir = join(root, "versions", id);
   if (auto st = mkdirAll(dir); !st) return fail(st.error());
-  if (auto st = writeFileVia(join(dir, id + ".json"), prof->Bytes, ".tmp"); !st)
+  if (auto st = writeFileVia(join(dir, id + ".json"), prof->bytes, ".tmp"); !st)
     return fail(errorf("설치 파일을 쓰지 못했습니다. 디스크 공간과 권한을 확인해 주세요. (%w)", st.error()));
   if (auto st = mkdirAll(join(gameDir, "mods")); !st) return fail(st.error());
   if (auto st = upsertProfile(root, m, id, gameDir); !st) return fail(st.error());
   return gameDir;
 }
 
-Status vanillaLauncher::upsertProfile(const std::string& root, const Manifest& m, const std::string& id,
+Status VanillaLauncher::upsertProfile(const std::string& root, const Manifest& m, const std::string& id,
                                       const std::string& gameDir) {
   std::string path = join(root, kProfileFile);
   auto loaded = loadForUpdate(path);
@@ -202,13 +202,13 @@ Status vanillaLauncher::upsertProfile(const std::string& root, const Manifest& m
   Json profiles = Json::object();
   if (auto it = top.find("profiles"); it != top.end() && it->is_object()) profiles = std::move(*it);
 
-  std::string key = "tolvana-" + safeName(m.ProfileName);
+  std::string key = "tolvana-" + safeName(m.profileName);
   std::string now = utcStamp();
   Json entry = Json::object();
   if (auto it = profiles.find(key); it != profiles.end() && it->is_object()) entry = std::move(*it);
   else entry["created"] = now;
 
-  entry["name"] = m.ProfileName;
+  entry["name"] = m.profileName;
   entry["type"] = "custom";
   entry["lastVersionId"] = id;
   entry["gameDir"] = gameDir;
@@ -221,6 +221,6 @@ Status vanillaLauncher::upsertProfile(const std::string& root, const Manifest& m
   return writeFileVia(path, writeJson(top, 2), ".tmp");
 }
 
-std::unique_ptr<Launcher> newVanillaLauncher() { return std::make_unique<vanillaLauncher>(); }
+std::unique_ptr<Launcher> newVanillaLauncher() { return std::make_unique<VanillaLauncher>(); }
 
 }  // namespace tolvana

@@ -28,11 +28,11 @@ struct VanillaBlock {
   bool blocked = false;
 };
 
-class vanillaLauncher : public Launcher {
+class VanillaLauncher : public Launcher {
  public:
-  std::vector<Target> Detect(const Manifest& m) override;
-  std::string DisplayName() const override { return kVanillaName; }
-  std::string ID() const override { return kVanillaID; }
+  std::vector<Target> detect(const Manifest& m) override;
+  std::string displayName() const override { return kVanillaName; }
+  std::string id() const override { return kVanillaID; }
 
   // The launcher's data folder when it exists (zero or one entry).
   static std::vector<std::string> roots();

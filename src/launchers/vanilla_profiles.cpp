@@ -28,15 +28,16 @@ Entry named(const std::string& id) {
 // Depth 1 holds the top-level members, depth 2 the profiles, depth 3 the fields of one profile.
 class ProfileSax {
  public:
-  using json = nlohmann::json;
+  using Json = nlohmann::json;
 
+  // NOLINTBEGIN(readability-identifier-naming): the names of nlohmann-json's SAX interface
   bool null() { return scalar(Kind::Null, nullptr); }
   bool boolean(bool) { return scalar(Kind::Other, nullptr); }
-  bool number_integer(json::number_integer_t) { return scalar(Kind::Other, nullptr); }
-  bool number_unsigned(json::number_unsigned_t) { return scalar(Kind::Other, nullptr); }
-  bool number_float(json::number_float_t, const json::string_t&) { return scalar(Kind::Other, nullptr); }
-  bool string(json::string_t& s) { return scalar(Kind::String, &s); }
-  bool binary(json::binary_t&) { return scalar(Kind::Other, nullptr); }
+  bool number_integer(Json::number_integer_t) { return scalar(Kind::Other, nullptr); }
+  bool number_unsigned(Json::number_unsigned_t) { return scalar(Kind::Other, nullptr); }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(Kind::Other, nullptr); }
+  bool string(Json::string_t& s) { return scalar(Kind::String, &s); }
+  bool binary(Json::binary_t&) { return scalar(Kind::Other, nullptr); }
   bool start_object(std::size_t) { return open(true); }
   bool start_array(std::size_t) { return open(false); }
   bool end_array() {
@@ -54,7 +55,7 @@ class ProfileSax {
     }
     return true;
   }
-  bool key(json::string_t& k) {
+  bool key(Json::string_t& k) {
     if (depth_ == 1) {
       profilesKey_ = equalFold(k, "profiles");
     } else if (depth_ == 2 && inProfiles_) {
@@ -71,6 +72,7 @@ class ProfileSax {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+  // NOLINTEND(readability-identifier-naming)
 
   // The profiles of the last "profiles" member, or none.
   std::vector<Entry> take() { return topObject_ && profilesObject_ ? std::move(entries_) : std::vector<Entry>{}; }
@@ -130,7 +132,7 @@ class ProfileSax {
 
 }  // namespace
 
-std::vector<std::pair<std::string, vanillaProfile>> vanillaProfiles(std::string_view text) {
+std::vector<std::pair<std::string, VanillaProfile>> vanillaProfiles(std::string_view text) {
   // The parser would stop at a NUL byte as at the end of the text; JSON text has none.
   if (text.find('\0') != std::string_view::npos) return {};
   ProfileSax sax;
@@ -138,13 +140,13 @@ std::vector<std::pair<std::string, vanillaProfile>> vanillaProfiles(std::string_
   std::vector<Entry> entries = sax.take();
   // Ascending ids; for an id that occurs more than once the last occurrence counts.
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
-  std::vector<std::pair<std::string, vanillaProfile>> out;
+  std::vector<std::pair<std::string, VanillaProfile>> out;
   out.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i + 1 < entries.size() && entries[i + 1].id == entries[i].id) continue;
     Entry& e = entries[i];
     if (!e.usable) continue;
-    out.emplace_back(std::move(e.id), vanillaProfile{std::move(e.value[0]), std::move(e.value[1]),
+    out.emplace_back(std::move(e.id), VanillaProfile{std::move(e.value[0]), std::move(e.value[1]),
                                                      std::move(e.value[2]), std::move(e.value[3])});
   }
   return out;

@@ -12,14 +12,14 @@
 
 namespace tolvana {
 
-struct vanillaProfile {
-  std::string Name;
-  std::string Type;
-  std::string LastVersionID;
-  std::string GameDir;
+struct VanillaProfile {
+  std::string name;
+  std::string type;
+  std::string lastVersionID;
+  std::string gameDir;
 };
 
 // (profile id, profile) in ascending byte order of the ids; one entry per id (the last one).
-std::vector<std::pair<std::string, vanillaProfile>> vanillaProfiles(std::string_view text);
+std::vector<std::pair<std::string, VanillaProfile>> vanillaProfiles(std::string_view text);
 
 }  // namespace tolvana

@@ -27,7 +27,7 @@ const std::string kMetaPath = "/v2/versions/loader/1.19/0.14.6/profile/json";
 
 Manifest testManifest(const std::string& profileName = "Tolvana 1.19") {
   Manifest m = test::fabricManifest(kMc, profileName, "톨바나", kLoader);
-  m.Version = 1;
+  m.version = 1;
   return m;
 }
 
@@ -64,20 +64,20 @@ class Vanilla : public ::testing::Test {
  protected:
   void SetUp() override {
     resetDetectNotes();
-    root = home.file("Library/Application Support/minecraft");
-    ASSERT_TRUE(mkdirAll(root));
+    root_ = home_.file("Library/Application Support/minecraft");
+    ASSERT_TRUE(mkdirAll(root_));
   }
   void TearDown() override { resetDetectNotes(); }
-  std::string profilePath() const { return join(root, "launcher_profiles.json"); }
+  std::string profilePath() const { return join(root_, "launcher_profiles.json"); }
   void writeProfiles(const std::string& text) const { ASSERT_TRUE(writeFile(profilePath(), text)); }
   void addVersion(const std::string& id) const {
-    ASSERT_TRUE(mkdirAll(join(root, "versions", id)));
-    ASSERT_TRUE(writeFile(join(root, "versions", id, id + ".json"), "{}"));
+    ASSERT_TRUE(mkdirAll(join(root_, "versions", id)));
+    ASSERT_TRUE(writeFile(join(root_, "versions", id, id + ".json"), "{}"));
   }
 
-  test::TempHome home;
-  std::string root;
-  Manifest m = testManifest();
+  test::TempHome home_;
+  std::string root_;
+  Manifest m_ = testManifest();
 };
 
 TEST(VanillaIds, FabricVersionAndBlockingReason) {
@@ -106,9 +106,9 @@ TEST(VanillaIds, FabricVersionAndBlockingReason) {
       {"1.12.2-LiteLoader1.12.2", std::nullopt, false, {"1.12.2-LiteLoader1.12.2", "Fabric 없음", true}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(vanillaLauncher::fabricVersionFor(c.id), c.fabric) << c.id;
-    EXPECT_EQ(vanillaLauncher::otherLoaderProfile(c.id), c.other) << c.id;
-    VanillaBlock b = vanillaLauncher::vanillaBlocked(c.id, m);
+    EXPECT_EQ(VanillaLauncher::fabricVersionFor(c.id), c.fabric) << c.id;
+    EXPECT_EQ(VanillaLauncher::otherLoaderProfile(c.id), c.other) << c.id;
+    VanillaBlock b = VanillaLauncher::vanillaBlocked(c.id, m);
     EXPECT_EQ(b.version, c.want.version) << c.id;
     EXPECT_EQ(b.loader, c.want.loader) << c.id;
     EXPECT_EQ(b.blocked, c.want.blocked) << c.id;
@@ -116,9 +116,9 @@ TEST(VanillaIds, FabricVersionAndBlockingReason) {
 }
 
 TEST(VanillaProfiles, ReaderRules) {
-  using P = std::vector<std::pair<std::string, vanillaProfile>>;
+  using P = std::vector<std::pair<std::string, VanillaProfile>>;
   auto one = [](const char* id, const char* name, const char* type, const char* last, const char* dir) {
-    return P{{id, vanillaProfile{name, type, last, dir}}};
+    return P{{id, VanillaProfile{name, type, last, dir}}};
   };
   struct Case {
     const char* what;
@@ -156,16 +156,16 @@ TEST(VanillaProfiles, ReaderRules) {
     ASSERT_EQ(got.size(), c.want.size()) << c.what;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].first, c.want[i].first) << c.what;
-      EXPECT_EQ(got[i].second.Name, c.want[i].second.Name) << c.what;
-      EXPECT_EQ(got[i].second.Type, c.want[i].second.Type) << c.what;
-      EXPECT_EQ(got[i].second.LastVersionID, c.want[i].second.LastVersionID) << c.what;
-      EXPECT_EQ(got[i].second.GameDir, c.want[i].second.GameDir) << c.what;
+      EXPECT_EQ(got[i].second.name, c.want[i].second.name) << c.what;
+      EXPECT_EQ(got[i].second.type, c.want[i].second.type) << c.what;
+      EXPECT_EQ(got[i].second.lastVersionID, c.want[i].second.lastVersionID) << c.what;
+      EXPECT_EQ(got[i].second.gameDir, c.want[i].second.gameDir) << c.what;
     }
   }
 }
 
 TEST_F(Vanilla, DetectionTable) {
-  std::string own = home.file("games/own");
+  std::string own = home_.file("games/own");
   writeProfiles(R"({"profiles":{
     "a-empty":   {"name":"Empty","lastVersionId":""},
     "b-release": {"name":"","type":"latest-release","lastVersionId":"latest-release"},
@@ -185,37 +185,37 @@ TEST_F(Vanilla, DetectionTable) {
   addVersion("fabric-loader-0.15.0-1.19");
   addVersion("fabric-loader-0.14.6-1.18.2");
 
-  auto ts = vanillaLauncher().Detect(m);
+  auto ts = VanillaLauncher().detect(m_);
 
   struct Want {
     std::string label, root, note;
     bool disabled;
     std::string blockedVersion, blockedLoader;
   } want[] = {
-      {"Upper Keys", root, "공용 폴더", false, "", ""},
-      {"Fabric 1.19", root, "공용 폴더", false, "", ""},
+      {"Upper Keys", root_, "공용 폴더", false, "", ""},
+      {"Fabric 1.19", root_, "공용 폴더", false, "", ""},
       {"e-own", own, "", false, "", ""},
       {"Old Fabric", "/games/old", "마크 1.18.2 · 설치 불가", true, "1.18.2", ""},
-      {"Forge", root, "Forge · 설치 불가", true, "", "Forge"},
-      {"Lite", root, "마크 1.12.2-LiteLoader1.12.2 · Fabric 없음 · 설치 불가", true, "1.12.2-LiteLoader1.12.2",
+      {"Forge", root_, "Forge · 설치 불가", true, "", "Forge"},
+      {"Lite", root_, "마크 1.12.2-LiteLoader1.12.2 · Fabric 없음 · 설치 불가", true, "1.12.2-LiteLoader1.12.2",
        "Fabric 없음"},
-      {"Plain", root, "Fabric 없음 · 설치 불가", true, "", "Fabric 없음"},
-      {"새로 만들기 (Tolvana 1.19)", root, "", false, "", ""},
+      {"Plain", root_, "Fabric 없음 · 설치 불가", true, "", "Fabric 없음"},
+      {"새로 만들기 (Tolvana 1.19)", root_, "", false, "", ""},
   };
   ASSERT_EQ(ts.size(), std::size(want));
   for (size_t i = 0; i < ts.size(); ++i) {
     const Target& t = ts[i];
-    EXPECT_EQ(t.LauncherID, "vanilla") << i;
-    EXPECT_EQ(t.LauncherName, "마인크래프트 공식 런처") << i;
-    EXPECT_EQ(t.Label, want[i].label) << i;
-    EXPECT_EQ(t.Root, want[i].root) << i;
-    EXPECT_EQ(t.Note, want[i].note) << i;
-    EXPECT_EQ(t.Disabled, want[i].disabled) << i;
-    EXPECT_EQ(t.BlockedVersion, want[i].blockedVersion) << i;
-    EXPECT_EQ(t.BlockedLoader, want[i].blockedLoader) << i;
-    EXPECT_EQ(t.Recommended, i + 1 == ts.size()) << i;
-    EXPECT_FALSE(t.Notice) << i;
-    EXPECT_TRUE(t.Setup) << i;
+    EXPECT_EQ(t.launcherID, "vanilla") << i;
+    EXPECT_EQ(t.launcherName, "마인크래프트 공식 런처") << i;
+    EXPECT_EQ(t.label, want[i].label) << i;
+    EXPECT_EQ(t.root, want[i].root) << i;
+    EXPECT_EQ(t.note, want[i].note) << i;
+    EXPECT_EQ(t.disabled, want[i].disabled) << i;
+    EXPECT_EQ(t.blockedVersion, want[i].blockedVersion) << i;
+    EXPECT_EQ(t.blockedLoader, want[i].blockedLoader) << i;
+    EXPECT_EQ(t.recommended, i + 1 == ts.size()) << i;
+    EXPECT_FALSE(t.notice) << i;
+    EXPECT_TRUE(t.setup) << i;
   }
   EXPECT_EQ(detectNotes(), (std::vector<std::string>{
                                "공식 런처의 [No Files] 는 게임 파일이 없어 건너뜁니다",
@@ -228,25 +228,25 @@ TEST_F(Vanilla, DetectionTable) {
   // Setup of an existing profile makes its mods folder and returns its folder; the profile file
   // stays as it was. A blocked profile's setup refuses.
   std::string before = test::slurp(profilePath());
-  auto dir = ts[2].Setup(m);
+  auto dir = ts[2].setup(m_);
   ASSERT_TRUE(dir) << dir.error().message();
   EXPECT_EQ(*dir, own);
   EXPECT_TRUE(isDir(join(own, "mods")));
   EXPECT_EQ(test::slurp(profilePath()), before);
-  EXPECT_FALSE(ts[4].Setup(m));
-  EXPECT_FALSE(isDir(join(root, "mods")));
+  EXPECT_FALSE(ts[4].setup(m_));
+  EXPECT_FALSE(isDir(join(root_, "mods")));
 }
 
 TEST_F(Vanilla, ExistingProfileSetupFailsWhenModsCannotBeMade) {
-  std::string own = home.file("games/own");
+  std::string own = home_.file("games/own");
   ASSERT_TRUE(mkdirAll(own));
   ASSERT_TRUE(writeFile(join(own, "mods"), "a file where the folder belongs"));
   writeProfiles(R"({"profiles":{"p":{"name":"P","lastVersionId":"fabric-loader-0.14.6-1.19","gameDir":")" + own +
                 R"("}}})");
   addVersion("fabric-loader-0.14.6-1.19");
-  auto ts = vanillaLauncher().Detect(m);
+  auto ts = VanillaLauncher().detect(m_);
   ASSERT_EQ(ts.size(), 2u);
-  auto dir = ts[0].Setup(m);
+  auto dir = ts[0].setup(m_);
   ASSERT_FALSE(dir);
   EXPECT_TRUE(dir.error().message().starts_with("mkdir ")) << dir.error().message();
 }
@@ -256,12 +256,12 @@ TEST_F(Vanilla, ProfileFileMissingOrDamagedGivesOnlyTheNewProfile) {
     resetDetectNotes();
     (void)removeFile(profilePath());
     if (*text) writeProfiles(text);
-    auto ts = vanillaLauncher().Detect(m);
+    auto ts = VanillaLauncher().detect(m_);
     ASSERT_EQ(ts.size(), 1u) << text;
-    EXPECT_EQ(ts[0].Label, "새로 만들기 (Tolvana 1.19)");
-    EXPECT_EQ(ts[0].Root, root);
-    EXPECT_TRUE(ts[0].Recommended);
-    EXPECT_FALSE(ts[0].Disabled);
+    EXPECT_EQ(ts[0].label, "새로 만들기 (Tolvana 1.19)");
+    EXPECT_EQ(ts[0].root, root_);
+    EXPECT_TRUE(ts[0].recommended);
+    EXPECT_FALSE(ts[0].disabled);
     EXPECT_TRUE(detectNotes().empty()) << text;
     if (*text) {
       EXPECT_EQ(test::slurp(profilePath()), text) << "detection only reads";
@@ -270,12 +270,12 @@ TEST_F(Vanilla, ProfileFileMissingOrDamagedGivesOnlyTheNewProfile) {
 }
 
 TEST_F(Vanilla, NoLauncherFolderNoTargets) {
-  ASSERT_TRUE(removeAll(root));
-  EXPECT_TRUE(vanillaLauncher().Detect(m).empty());
-  EXPECT_TRUE(vanillaLauncher::roots().empty());
-  ASSERT_TRUE(mkdirAll(dirName(root)));
-  ASSERT_TRUE(writeFile(root, "a file, not the launcher folder"));
-  EXPECT_TRUE(vanillaLauncher().Detect(m).empty());
+  ASSERT_TRUE(removeAll(root_));
+  EXPECT_TRUE(VanillaLauncher().detect(m_).empty());
+  EXPECT_TRUE(VanillaLauncher::roots().empty());
+  ASSERT_TRUE(mkdirAll(dirName(root_)));
+  ASSERT_TRUE(writeFile(root_, "a file, not the launcher folder"));
+  EXPECT_TRUE(VanillaLauncher().detect(m_).empty());
   EXPECT_TRUE(detectNotes().empty());
 }
 
@@ -305,26 +305,26 @@ TEST_F(Vanilla, RealLauncherFilesDetected) {
   for (const auto& c : cases) {
     resetDetectNotes();
     writeProfiles(test::fixture(c.file));
-    auto ts = vanillaLauncher().Detect(m);
+    auto ts = VanillaLauncher().detect(m_);
     ASSERT_EQ(ts.size(), c.want.size() + 1) << c.file;
     for (size_t i = 0; i < c.want.size(); ++i) {
-      EXPECT_EQ(ts[i].Label, c.want[i].label) << c.file;
-      EXPECT_EQ(ts[i].Disabled, c.want[i].disabled) << c.file << " " << ts[i].Label;
-      EXPECT_EQ(ts[i].BlockedVersion, c.want[i].blockedVersion) << c.file << " " << ts[i].Label;
-      EXPECT_EQ(ts[i].BlockedLoader, c.want[i].blockedLoader) << c.file << " " << ts[i].Label;
+      EXPECT_EQ(ts[i].label, c.want[i].label) << c.file;
+      EXPECT_EQ(ts[i].disabled, c.want[i].disabled) << c.file << " " << ts[i].label;
+      EXPECT_EQ(ts[i].blockedVersion, c.want[i].blockedVersion) << c.file << " " << ts[i].label;
+      EXPECT_EQ(ts[i].blockedLoader, c.want[i].blockedLoader) << c.file << " " << ts[i].label;
     }
-    EXPECT_TRUE(ts.back().Label.starts_with("새로 만들기")) << c.file;
+    EXPECT_TRUE(ts.back().label.starts_with("새로 만들기")) << c.file;
     EXPECT_EQ(detectNotes().size(), c.notes) << c.file;
   }
 }
 
 TEST_F(Vanilla, UpsertKeepsEveryKeyOfRealFiles) {
-  const std::string gameDir = join(root, "tolvana", "Tolvana 1.19");
+  const std::string gameDir = join(root_, "tolvana", "Tolvana 1.19");
   for (const char* file : {"launcher_profiles-fabric-official.json", "launcher_profiles-forge-official.json",
                            "launcher_profiles-forge-installer.json", "launcher_profiles-legacy-v1.json"}) {
     std::string original = test::fixture(file);
     writeProfiles(original);
-    ASSERT_TRUE(vanillaLauncher::upsertProfile(root, m, "fabric-loader-0.14.6-1.19", gameDir)) << file;
+    ASSERT_TRUE(VanillaLauncher::upsertProfile(root_, m_, "fabric-loader-0.14.6-1.19", gameDir)) << file;
 
     std::string text = test::slurp(profilePath());
     Json got = parsed(text), before = parsed(original);
@@ -352,12 +352,12 @@ TEST_F(Vanilla, UpsertKeepsEveryKeyOfRealFiles) {
     EXPECT_NE(text.back(), '\n') << file;
     EXPECT_FALSE(exists(profilePath() + ".tmp"));
   }
-  for (const auto& name : namesIn(root)) EXPECT_EQ(name.find(".broken."), std::string::npos) << name;
+  for (const auto& name : namesIn(root_)) EXPECT_EQ(name.find(".broken."), std::string::npos) << name;
 }
 
 TEST_F(Vanilla, UpsertEscapesAsTheWriterDoes) {
   Manifest odd = testManifest("A<B>&C / D");
-  ASSERT_TRUE(vanillaLauncher::upsertProfile(root, odd, "fabric-loader-0.14.6-1.19", "/g"));
+  ASSERT_TRUE(VanillaLauncher::upsertProfile(root_, odd, "fabric-loader-0.14.6-1.19", "/g"));
   std::string text = test::slurp(profilePath());
   // safeName turns "<", ">" and "/" into "_"; the name keeps them, escaped by the writer.
   EXPECT_NE(text.find("\"tolvana-A_B_\\u0026C _ D\": {"), std::string::npos) << text;
@@ -367,7 +367,7 @@ TEST_F(Vanilla, UpsertEscapesAsTheWriterDoes) {
 }
 
 TEST_F(Vanilla, UpsertUpdatesTheSameEntry) {
-  ASSERT_TRUE(vanillaLauncher::upsertProfile(root, m, "fabric-loader-0.14.5-1.19", "/old"));
+  ASSERT_TRUE(VanillaLauncher::upsertProfile(root_, m_, "fabric-loader-0.14.5-1.19", "/old"));
   Json first = parsed(test::slurp(profilePath()));
   EXPECT_EQ(first["version"], 3);
   EXPECT_EQ(first.size(), 2u);
@@ -378,7 +378,7 @@ TEST_F(Vanilla, UpsertUpdatesTheSameEntry) {
   edited["version"] = 2;
   writeProfiles(writeJson(edited, 2));
 
-  ASSERT_TRUE(vanillaLauncher::upsertProfile(root, m, "fabric-loader-0.14.6-1.19", "/new"));
+  ASSERT_TRUE(VanillaLauncher::upsertProfile(root_, m_, "fabric-loader-0.14.6-1.19", "/new"));
   Json got = parsed(test::slurp(profilePath()));
   const Json& e = got["profiles"]["tolvana-Tolvana 1.19"];
   EXPECT_EQ(e["created"], "2020-01-02T03:04:05.678Z");
@@ -403,17 +403,17 @@ TEST_F(Vanilla, DamagedProfileFileIsSetAside) {
       {"missing", std::nullopt, false},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(removeAll(root));
-    ASSERT_TRUE(mkdirAll(root));
+    ASSERT_TRUE(removeAll(root_));
+    ASSERT_TRUE(mkdirAll(root_));
     if (c.content) writeProfiles(std::string(*c.content));
-    ASSERT_TRUE(vanillaLauncher::upsertProfile(root, m, "fabric-loader-0.14.6-1.19", "/g")) << c.what;
+    ASSERT_TRUE(VanillaLauncher::upsertProfile(root_, m_, "fabric-loader-0.14.6-1.19", "/g")) << c.what;
     std::vector<std::string> broken;
-    for (const auto& n : namesIn(root))
+    for (const auto& n : namesIn(root_))
       if (n.starts_with("launcher_profiles.json.broken.")) broken.push_back(n);
     if (c.setAside) {
       ASSERT_EQ(broken.size(), 1u) << c.what;
       EXPECT_TRUE(std::regex_match(broken[0], std::regex(R"(launcher_profiles\.json\.broken\.\d{14})"))) << broken[0];
-      EXPECT_EQ(test::slurp(join(root, broken[0])), *c.content);
+      EXPECT_EQ(test::slurp(join(root_, broken[0])), *c.content);
     } else {
       EXPECT_TRUE(broken.empty()) << c.what;
     }
@@ -427,47 +427,47 @@ TEST_F(Vanilla, UnreadableProfileFileIsNotReplaced) {
   // A link to itself exists but cannot be opened (ELOOP): writing a fresh file over it could
   // throw away what the player has, so the error comes back and nothing changes.
   ASSERT_EQ(::symlink("launcher_profiles.json", profilePath().c_str()), 0);
-  auto st = vanillaLauncher::upsertProfile(root, m, "fabric-loader-0.14.6-1.19", "/g");
+  auto st = VanillaLauncher::upsertProfile(root_, m_, "fabric-loader-0.14.6-1.19", "/g");
   ASSERT_FALSE(st);
   auto info = statPath(profilePath());
   EXPECT_FALSE(info);
-  EXPECT_EQ(namesIn(root), std::vector<std::string>{"launcher_profiles.json"});
+  EXPECT_EQ(namesIn(root_), std::vector<std::string>{"launcher_profiles.json"});
 }
 
 TEST_F(Vanilla, UpsertWriteFailureIsReturned) {
   // The temporary name is taken by a folder, so the write fails; the profile file stays.
   writeProfiles(test::fixture("launcher_profiles-fabric-official.json"));
   ASSERT_TRUE(mkdirAll(profilePath() + ".tmp"));
-  auto st = vanillaLauncher::upsertProfile(root, m, "fabric-loader-0.14.6-1.19", "/g");
+  auto st = VanillaLauncher::upsertProfile(root_, m_, "fabric-loader-0.14.6-1.19", "/g");
   ASSERT_FALSE(st);
   EXPECT_EQ(test::slurp(profilePath()), test::fixture("launcher_profiles-fabric-official.json"));
 }
 
 class VanillaNew : public Vanilla {
  protected:
-  test::HttpServer meta;
-  test::ScopedEnv env{"TOLVANA_FABRIC_META", meta.url("")};
-  std::string gameDir() const { return join(root, "tolvana", "Tolvana 1.19"); }
+  test::HttpServer meta_;
+  test::ScopedEnv env_{"TOLVANA_FABRIC_META", meta_.url("")};
+  std::string gameDir() const { return join(root_, "tolvana", "Tolvana 1.19"); }
 };
 
 TEST_F(VanillaNew, RecommendedProfileCreated) {
   const std::string answer = test::fixture("fabric-profile.json");
-  meta.serve(kMetaPath, answer, "application/json");
+  meta_.serve(kMetaPath, answer, "application/json");
   const std::string original = test::fixture("launcher_profiles-fabric-official.json");
   writeProfiles(original);
 
-  auto ts = vanillaLauncher().Detect(m);
+  auto ts = VanillaLauncher().detect(m_);
   ASSERT_FALSE(ts.empty());
   const Target& t = ts.back();
-  ASSERT_TRUE(t.Recommended);
-  auto dir = t.Setup(m);
+  ASSERT_TRUE(t.recommended);
+  auto dir = t.setup(m_);
   ASSERT_TRUE(dir) << dir.error().message();
   EXPECT_EQ(*dir, gameDir());
   EXPECT_TRUE(isDir(join(gameDir(), "mods")));
 
   const std::string id = "fabric-loader-0.14.6-1.19";
-  EXPECT_EQ(test::slurp(join(root, "versions", id, id + ".json")), answer);
-  EXPECT_EQ(namesIn(join(root, "versions", id)), std::vector<std::string>{id + ".json"});
+  EXPECT_EQ(test::slurp(join(root_, "versions", id, id + ".json")), answer);
+  EXPECT_EQ(namesIn(join(root_, "versions", id)), std::vector<std::string>{id + ".json"});
 
   Json got = parsed(test::slurp(profilePath()));
   expectContains(got, parsed(original), "launcher_profiles.json");
@@ -479,33 +479,33 @@ TEST_F(VanillaNew, RecommendedProfileCreated) {
 
   // The next detection lists the pack's profile as an ordinary usable one.
   resetDetectNotes();
-  auto again = vanillaLauncher().Detect(m);
-  auto it = std::find_if(again.begin(), again.end(), [](const Target& x) { return x.Label == "Tolvana 1.19"; });
+  auto again = VanillaLauncher().detect(m_);
+  auto it = std::find_if(again.begin(), again.end(), [](const Target& x) { return x.label == "Tolvana 1.19"; });
   ASSERT_NE(it, again.end());
-  EXPECT_FALSE(it->Disabled);
-  EXPECT_EQ(it->Root, gameDir());
-  EXPECT_EQ(it->Note, "");
+  EXPECT_FALSE(it->disabled);
+  EXPECT_EQ(it->root, gameDir());
+  EXPECT_EQ(it->note, "");
 
   // Running it again replaces the version file and keeps the entry's creation time.
   std::string created = e["created"];
-  ASSERT_TRUE(writeFile(join(root, "versions", id, id + ".json"), "stale"));
-  ASSERT_TRUE(vanillaLauncher::createNew(root, m));
-  EXPECT_EQ(test::slurp(join(root, "versions", id, id + ".json")), answer);
+  ASSERT_TRUE(writeFile(join(root_, "versions", id, id + ".json"), "stale"));
+  ASSERT_TRUE(VanillaLauncher::createNew(root_, m_));
+  EXPECT_EQ(test::slurp(join(root_, "versions", id, id + ".json")), answer);
   Json third = parsed(test::slurp(profilePath()));
   EXPECT_EQ(third["profiles"]["tolvana-Tolvana 1.19"]["created"], created);
   EXPECT_EQ(third["profiles"].size(), got["profiles"].size());
 }
 
 TEST_F(VanillaNew, WithoutProfileFileTheFileIsCreated) {
-  meta.serve(kMetaPath, R"({"inheritsFrom":"1.19","mainClass":"x"})");
-  auto dir = vanillaLauncher::createNew(root, m);
+  meta_.serve(kMetaPath, R"({"inheritsFrom":"1.19","mainClass":"x"})");
+  auto dir = VanillaLauncher::createNew(root_, m_);
   ASSERT_TRUE(dir) << dir.error().message();
   // The answer had no id: the version is named after the loader and game versions.
-  EXPECT_TRUE(exists(join(root, "versions/fabric-loader-0.14.6-1.19/fabric-loader-0.14.6-1.19.json")));
+  EXPECT_TRUE(exists(join(root_, "versions/fabric-loader-0.14.6-1.19/fabric-loader-0.14.6-1.19.json")));
   Json got = parsed(test::slurp(profilePath()));
   EXPECT_EQ(got["version"], 3);
   EXPECT_EQ(got["profiles"]["tolvana-Tolvana 1.19"]["lastVersionId"], "fabric-loader-0.14.6-1.19");
-  for (const auto& n : namesIn(root)) EXPECT_EQ(n.find(".broken."), std::string::npos);
+  for (const auto& n : namesIn(root_)) EXPECT_EQ(n.find(".broken."), std::string::npos);
 }
 
 TEST_F(VanillaNew, FailuresWriteNothingOrStopWithTheRightMessage) {
@@ -515,36 +515,36 @@ TEST_F(VanillaNew, FailuresWriteNothingOrStopWithTheRightMessage) {
     std::function<void(const std::string& path)> serve;
     std::string prefix;
   } cases[] = {
-      {"1.19.1", [&](const std::string& p) { meta.status(p, 503); },
+      {"1.19.1", [&](const std::string& p) { meta_.status(p, 503); },
        "게임 실행 환경 정보를 받지 못했습니다. 잠시 후 다시 시도해 주세요. (HTTP 503"},
-      {"1.19.2", [&](const std::string& p) { meta.serve(p, "<html>"); },
+      {"1.19.2", [&](const std::string& p) { meta_.serve(p, "<html>"); },
        "게임 실행 환경 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (json: "},
-      {"1.19.3", [&](const std::string& p) { meta.serve(p, R"({"id":"../../../escape"})"); },
+      {"1.19.3", [&](const std::string& p) { meta_.serve(p, R"({"id":"../../../escape"})"); },
        "게임 실행 환경 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (version id \"../../../escape\""},
-      {"1.19.4", [&](const std::string& p) { meta.serve(p, R"({"id":".."})"); },
+      {"1.19.4", [&](const std::string& p) { meta_.serve(p, R"({"id":".."})"); },
        "게임 실행 환경 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (version id \"..\""},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(removeAll(root));
-    ASSERT_TRUE(mkdirAll(root));
+    ASSERT_TRUE(removeAll(root_));
+    ASSERT_TRUE(mkdirAll(root_));
     writeProfiles(original);
     c.serve(std::string("/v2/versions/loader/") + c.game + "/0.14.6/profile/json");
-    Manifest mm = m;
-    mm.Minecraft = c.game;
-    auto dir = vanillaLauncher::createNew(root, mm);
+    Manifest mm = m_;
+    mm.minecraft = c.game;
+    auto dir = VanillaLauncher::createNew(root_, mm);
     ASSERT_FALSE(dir) << c.game;
     EXPECT_TRUE(dir.error().message().starts_with(c.prefix)) << dir.error().message();
-    EXPECT_EQ(namesIn(root), std::vector<std::string>{"launcher_profiles.json"}) << c.game;
+    EXPECT_EQ(namesIn(root_), std::vector<std::string>{"launcher_profiles.json"}) << c.game;
     EXPECT_EQ(test::slurp(profilePath()), original);
-    EXPECT_FALSE(isDir(home.file("Library/Application Support/escape")));
+    EXPECT_FALSE(isDir(home_.file("Library/Application Support/escape")));
   }
 }
 
 TEST_F(VanillaNew, VersionFileWriteFailureIsReported) {
-  meta.serve(kMetaPath, test::fixture("fabric-profile.json"));
+  meta_.serve(kMetaPath, test::fixture("fabric-profile.json"));
   const std::string id = "fabric-loader-0.14.6-1.19";
-  ASSERT_TRUE(mkdirAll(join(root, "versions", id, id + ".json")));  // a folder in the file's place
-  auto dir = vanillaLauncher::createNew(root, m);
+  ASSERT_TRUE(mkdirAll(join(root_, "versions", id, id + ".json")));  // a folder in the file's place
+  auto dir = VanillaLauncher::createNew(root_, m_);
   ASSERT_FALSE(dir);
   EXPECT_TRUE(dir.error().message().starts_with("설치 파일을 쓰지 못했습니다. 디스크 공간과 권한을 확인해 주세요. ("))
       << dir.error().message();
@@ -553,27 +553,27 @@ TEST_F(VanillaNew, VersionFileWriteFailureIsReported) {
 }
 
 TEST_F(VanillaNew, FolderFailuresComeBackUnchanged) {
-  meta.serve(kMetaPath, test::fixture("fabric-profile.json"));
-  ASSERT_TRUE(writeFile(join(root, "versions"), "not a folder"));
-  auto dir = vanillaLauncher::createNew(root, m);
+  meta_.serve(kMetaPath, test::fixture("fabric-profile.json"));
+  ASSERT_TRUE(writeFile(join(root_, "versions"), "not a folder"));
+  auto dir = VanillaLauncher::createNew(root_, m_);
   ASSERT_FALSE(dir);
   EXPECT_TRUE(dir.error().message().starts_with("mkdir ")) << dir.error().message();
 
-  ASSERT_TRUE(removeFile(join(root, "versions")));
-  ASSERT_TRUE(writeFile(join(root, "tolvana"), "not a folder"));
-  dir = vanillaLauncher::createNew(root, m);
+  ASSERT_TRUE(removeFile(join(root_, "versions")));
+  ASSERT_TRUE(writeFile(join(root_, "tolvana"), "not a folder"));
+  dir = VanillaLauncher::createNew(root_, m_);
   ASSERT_FALSE(dir);
   EXPECT_TRUE(dir.error().message().starts_with("mkdir ")) << dir.error().message();
   EXPECT_FALSE(exists(profilePath()));
 }
 
 TEST_F(VanillaNew, ProfileNameCannotLeaveThePackFolder) {
-  meta.serve(kMetaPath, test::fixture("fabric-profile.json"));
+  meta_.serve(kMetaPath, test::fixture("fabric-profile.json"));
   for (const char* name : {"..", " . "}) {
-    auto dir = vanillaLauncher::createNew(root, testManifest(name));
+    auto dir = VanillaLauncher::createNew(root_, testManifest(name));
     ASSERT_FALSE(dir) << name;
     EXPECT_TRUE(dir.error().message().starts_with("설치 정보가 잘못되었습니다(프로필 이름 ")) << dir.error().message();
-    EXPECT_TRUE(namesIn(root).empty()) << name;
+    EXPECT_TRUE(namesIn(root_).empty()) << name;
   }
 }
 

@@ -126,7 +126,7 @@ void resetDigestMemo() { memo() = DigestMemo{}; }
 size_t digestMemoHits() { return memo().hits; }
 
 Result<std::unique_ptr<Hasher>> Hash::newHasher() const {
-  std::string a = asciiLower(Algo);
+  std::string a = asciiLower(algo);
   const EVP_MD* md = nullptr;
   if (a.empty() || a == "sha256")
     md = EVP_sha256();
@@ -135,7 +135,7 @@ Result<std::unique_ptr<Hasher>> Hash::newHasher() const {
   else if (a == "sha512")
     md = EVP_sha512();
   else
-    return fail(format("설치 정보가 잘못되었습니다(검증 방식 %s). 관리자에게 알려 주세요.", Algo));
+    return fail(format("설치 정보가 잘못되었습니다(검증 방식 %s). 관리자에게 알려 주세요.", algo));
   return std::unique_ptr<Hasher>(new EvpHasher(md));
 }
 
@@ -156,7 +156,7 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
   FileIdentity before;
   bool known = fstatIdentity(fd.get(), &before);
   if (known)
-    if (const std::string* hex = memoLookup(before, Algo)) return *hex;
+    if (const std::string* hex = memoLookup(before, algo)) return *hex;
   std::vector<char> buf(kChunk);
   for (;;) {
     ssize_t n = ::read(fd.get(), buf.data(), buf.size());
@@ -169,14 +169,14 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
   }
   std::string hex = (*h)->hexDigest();
   FileIdentity after;
-  if (known && fstatIdentity(fd.get(), &after) && after == before) memoStore(before, Algo, hex);
+  if (known && fstatIdentity(fd.get(), &after) && after == before) memoStore(before, algo, hex);
   return hex;
 }
 
 bool Hash::matchesFile(const std::string& path) const {
-  if (Hex.empty()) return false;
+  if (hex.empty()) return false;
   auto got = sumFile(path);
-  return got && asciiLower(*got) == asciiLower(Hex);
+  return got && asciiLower(*got) == asciiLower(hex);
 }
 
 Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash) {
@@ -194,11 +194,11 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
   if (!hash.empty()) {
     Result<std::string> got = hasher ? Result<std::string>(hasher->hexDigest()) : hash.sum(*body);
     if (!got) return fail(got.error());
-    if (asciiLower(*got) != asciiLower(hash.Hex))
+    if (asciiLower(*got) != asciiLower(hash.hex))
       return fail(
           format("내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 "
                  "주세요.\n(검증값 기대 %s / 실제 %s)",
-                 hash.Hex, *got));
+                 hash.hex, *got));
   }
   // Folders that this call creates go again when the file cannot be put in place, and
   // writeFileVia removes the ".part" file on failure: the folder then holds what it held before.
@@ -211,7 +211,7 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
   }
   if (!hash.empty()) {
     struct stat fst;
-    if (::stat(dest.c_str(), &fst) == 0 && S_ISREG(fst.st_mode)) memoStore(identityOf(fst), hash.Algo, hash.Hex);
+    if (::stat(dest.c_str(), &fst) == 0 && S_ISREG(fst.st_mode)) memoStore(identityOf(fst), hash.algo, hash.hex);
   }
   return {};
 }

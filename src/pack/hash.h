@@ -24,10 +24,10 @@ class Hasher {
 };
 
 struct Hash {
-  std::string Algo;  // "sha1", "sha256", "sha512" in any case; empty means sha256
-  std::string Hex;   // expected digest, any case; empty means none given
+  std::string algo;  // "sha1", "sha256", "sha512" in any case; empty means sha256
+  std::string hex;   // expected digest, any case; empty means none given
 
-  bool empty() const { return Hex.empty(); }
+  bool empty() const { return hex.empty(); }
   Result<std::unique_ptr<Hasher>> newHasher() const;
   Result<std::string> sum(std::string_view bytes) const;
   Result<std::string> sumFile(const std::string& path) const;

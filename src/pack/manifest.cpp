@@ -13,16 +13,16 @@ namespace {
 
 Status readFileEntry(const Json& j, File& f) {
   JsonFields r(j, "File");
-  r.str("path", f.Path);
-  r.str("url", f.URL);
-  r.str("sha256", f.SHA256);
-  r.str("sha512", f.SHA512);
-  r.str("sha1", f.SHA1);
-  r.i64("size", f.Size);
-  r.str("overwrite", f.Overwrite);
-  r.str("loader", f.Loader);
-  r.str("modId", f.ModID);
-  r.str("key", f.Key);
+  r.str("path", f.path);
+  r.str("url", f.url);
+  r.str("sha256", f.sha256);
+  r.str("sha512", f.sha512);
+  r.str("sha1", f.sha1);
+  r.i64("size", f.size);
+  r.str("overwrite", f.overwrite);
+  r.str("loader", f.loader);
+  r.str("modId", f.modID);
+  r.str("key", f.key);
   if (!r.ok()) return fail(r.error());
   return {};
 }
@@ -31,14 +31,14 @@ Result<Manifest> decode(const Json& j) {
   Manifest m;
   if (j.is_null()) return m;
   JsonFields r(j, "Manifest");
-  r.i64("version", m.Version);
-  r.str("name", m.Name);
-  r.str("profileName", m.ProfileName);
-  r.str("minecraft", m.Minecraft);
+  r.i64("version", m.version);
+  r.str("name", m.name);
+  r.str("profileName", m.profileName);
+  r.str("minecraft", m.minecraft);
   if (const Json* l = r.object("loader")) {
     JsonFields lr(*l, "Manifest.loader");
-    lr.str("type", m.Loader.Type);
-    lr.str("version", m.Loader.Version);
+    lr.str("type", m.loader.type);
+    lr.str("version", m.loader.version);
     if (!lr.ok()) return fail(lr.error());
   }
   if (const Json* files = r.array("files")) {
@@ -46,28 +46,28 @@ Result<Manifest> decode(const Json& j) {
       File f;
       if (!fj.is_null())
         if (auto st = readFileEntry(fj, f); !st) return fail(st.error());
-      m.Files.push_back(std::move(f));
+      m.files.push_back(std::move(f));
     }
   }
   if (const Json* deps = r.array("modrinth")) {
     for (const auto& dj : *deps) {
       ModrinthDep d;
       JsonFields dr(dj, "ModrinthDep");
-      dr.str("project", d.Project);
-      dr.str("dir", d.Dir);
-      dr.str("overwrite", d.Overwrite);
+      dr.str("project", d.project);
+      dr.str("dir", d.dir);
+      dr.str("overwrite", d.overwrite);
       if (!dr.ok()) return fail(dr.error());
-      m.Modrinth.push_back(std::move(d));
+      m.modrinth.push_back(std::move(d));
     }
   }
-  r.strList("remove", m.Remove);
+  r.strList("remove", m.remove);
   if (const Json* s = r.object("server")) {
     ServerEntry se;
     JsonFields sr(*s, "ServerEntry");
-    sr.str("name", se.Name);
-    sr.str("address", se.Address);
+    sr.str("name", se.name);
+    sr.str("address", se.address);
     if (!sr.ok()) return fail(sr.error());
-    m.Server = se;
+    m.server = se;
   }
   if (!r.ok()) return fail(r.error());
   return m;
@@ -75,24 +75,24 @@ Result<Manifest> decode(const Json& j) {
 
 }  // namespace
 
-std::string File::policy() const { return Overwrite.empty() ? "always" : Overwrite; }
+std::string File::policy() const { return overwrite.empty() ? "always" : overwrite; }
 
-bool File::forThisLoader() const { return Loader.empty() || asciiLower(Loader) == "fabric"; }
+bool File::forThisLoader() const { return loader.empty() || asciiLower(loader) == "fabric"; }
 
 std::string File::optionalKey() const {
-  if (!Key.empty()) return Key;
-  auto k = Path.rfind('/');
-  return k == std::string::npos ? Path : Path.substr(k + 1);
+  if (!key.empty()) return key;
+  auto k = path.rfind('/');
+  return k == std::string::npos ? path : path.substr(k + 1);
 }
 
 Hash File::hash() const {
-  if (!SHA512.empty()) return Hash{"sha512", SHA512};
-  if (!SHA256.empty()) return Hash{"sha256", SHA256};
-  if (!SHA1.empty()) return Hash{"sha1", SHA1};
+  if (!sha512.empty()) return Hash{"sha512", sha512};
+  if (!sha256.empty()) return Hash{"sha256", sha256};
+  if (!sha1.empty()) return Hash{"sha1", sha1};
   return Hash{};
 }
 
-Result<Manifest> ParseManifest(std::string_view bytes) {
+Result<Manifest> parseManifest(std::string_view bytes) {
   Result<Manifest> decoded = [&]() -> Result<Manifest> {
     auto j = parseJson(bytes);
     if (!j) return fail(j.error());
@@ -100,19 +100,19 @@ Result<Manifest> ParseManifest(std::string_view bytes) {
   }();
   if (!decoded) return fail(errorf("설치 정보를 읽지 못했습니다. 관리자에게 알려 주세요. (%w)", decoded.error()));
   Manifest m = std::move(*decoded);
-  if (m.Minecraft.empty()) return fail("설치 정보가 잘못되었습니다(게임 버전 없음). 관리자에게 알려 주세요.");
-  if (asciiLower(m.Loader.Type) != "fabric")
-    return fail(format("설치 정보가 잘못되었습니다(지원하지 않는 방식 %q). 관리자에게 알려 주세요.", m.Loader.Type));
-  if (m.Loader.Version.empty()) return fail("설치 정보가 잘못되었습니다(실행 환경 버전 없음). 관리자에게 알려 주세요.");
-  if (m.ProfileName.empty()) m.ProfileName = "Tolvana " + m.Minecraft;
-  if (m.Name.empty()) m.Name = m.ProfileName;
-  for (size_t i = 0; i < m.Files.size(); ++i) {
-    const File& f = m.Files[i];
-    if (f.Path.empty() || f.URL.empty()) return fail(format("files[%d]: path 와 url 은 필수입니다", i));
-    if (f.Path.find("..") != std::string::npos) return fail(format("files[%d]: path 에 .. 을 쓸 수 없습니다", i));
+  if (m.minecraft.empty()) return fail("설치 정보가 잘못되었습니다(게임 버전 없음). 관리자에게 알려 주세요.");
+  if (asciiLower(m.loader.type) != "fabric")
+    return fail(format("설치 정보가 잘못되었습니다(지원하지 않는 방식 %q). 관리자에게 알려 주세요.", m.loader.type));
+  if (m.loader.version.empty()) return fail("설치 정보가 잘못되었습니다(실행 환경 버전 없음). 관리자에게 알려 주세요.");
+  if (m.profileName.empty()) m.profileName = "Tolvana " + m.minecraft;
+  if (m.name.empty()) m.name = m.profileName;
+  for (size_t i = 0; i < m.files.size(); ++i) {
+    const File& f = m.files[i];
+    if (f.path.empty() || f.url.empty()) return fail(format("files[%d]: path 와 url 은 필수입니다", i));
+    if (f.path.find("..") != std::string::npos) return fail(format("files[%d]: path 에 .. 을 쓸 수 없습니다", i));
   }
-  for (size_t j = 0; j < m.Modrinth.size(); ++j)
-    if (m.Modrinth[j].Project.empty()) return fail(format("modrinth[%d]: project 는 필수입니다", j));
+  for (size_t j = 0; j < m.modrinth.size(); ++j)
+    if (m.modrinth[j].project.empty()) return fail(format("modrinth[%d]: project 는 필수입니다", j));
   return m;
 }
 

@@ -1,4 +1,4 @@
-// The pack manifest: its records, ParseManifest (read and validate, with the player-facing
+// The pack manifest: its records, parseManifest (read and validate, with the player-facing
 // messages) and fetchManifest (the primary URL, then the build-time fallbacks). The four File
 // methods are the only place where the defaults of a file's fields are decided.
 #pragma once
@@ -20,21 +20,21 @@ struct Hash;
 using SkipTable = std::map<std::string, std::string>;
 
 struct Loader {
-  std::string Type;
-  std::string Version;
+  std::string type;
+  std::string version;
 };
 
 struct File {
-  std::string Path;
-  std::string URL;
-  std::string SHA256;
-  std::string SHA512;
-  std::string SHA1;
-  int64_t Size = 0;
-  std::string Overwrite;
-  std::string Loader;
-  std::string ModID;
-  std::string Key;
+  std::string path;
+  std::string url;
+  std::string sha256;
+  std::string sha512;
+  std::string sha1;
+  int64_t size = 0;
+  std::string overwrite;
+  std::string loader;
+  std::string modID;
+  std::string key;
 
   std::string policy() const;        // Overwrite, or "always"
   bool forThisLoader() const;        // Loader empty or "fabric" in any case
@@ -43,29 +43,29 @@ struct File {
 };
 
 struct ModrinthDep {
-  std::string Project;
-  std::string Dir;
-  std::string Overwrite;
+  std::string project;
+  std::string dir;
+  std::string overwrite;
 };
 
 struct ServerEntry {
-  std::string Name;
-  std::string Address;
+  std::string name;
+  std::string address;
 };
 
 struct Manifest {
-  int64_t Version = 0;
-  std::string Name;
-  std::string ProfileName;
-  std::string Minecraft;
-  tolvana::Loader Loader;
-  std::vector<File> Files;
-  std::vector<ModrinthDep> Modrinth;
-  std::vector<std::string> Remove;
-  std::optional<ServerEntry> Server;
+  int64_t version = 0;
+  std::string name;
+  std::string profileName;
+  std::string minecraft;
+  tolvana::Loader loader;
+  std::vector<File> files;
+  std::vector<ModrinthDep> modrinth;
+  std::vector<std::string> remove;
+  std::optional<ServerEntry> server;
 };
 
-Result<Manifest> ParseManifest(std::string_view bytes);
+Result<Manifest> parseManifest(std::string_view bytes);
 // The URL list: primary as given, then the fallback setting split at ",", trimmed, empty
 // pieces and repeats dropped.
 std::vector<std::string> manifestURLs(const std::string& primary, const std::string& fallbacks);

@@ -9,7 +9,7 @@ namespace tolvana {
 namespace {
 
 std::string parseError(const std::string& json) {
-  auto m = ParseManifest(json);
+  auto m = parseManifest(json);
   return m ? "" : m.error().message();
 }
 
@@ -37,26 +37,26 @@ TEST(ParseManifest, ValidationMessagesInOrder) {
   EXPECT_EQ(parseError(R"({"version":"1","minecraft":"1.21.1"})").rfind(readErr, 0), 0u);
   EXPECT_EQ(parseError(R"({"minecraft":"1.21.1"} trailing)").rfind(readErr, 0), 0u);
   EXPECT_EQ(parseError(R"({"files":{}})").rfind(readErr, 0), 0u);
-  auto wrapped = ParseManifest("[1,");
+  auto wrapped = parseManifest("[1,");
   ASSERT_FALSE(wrapped);
   EXPECT_TRUE(wrapped.error().cause);
 }
 
 TEST(ParseManifest, KeysDefaultsAndFileMethods) {
-  auto m = ParseManifest(R"({"Minecraft":"1.21.1","LOADER":{"Type":"Fabric","VERSION":"0.16.10"},"unknown":[1,2],
+  auto m = parseManifest(R"({"Minecraft":"1.21.1","LOADER":{"Type":"Fabric","VERSION":"0.16.10"},"unknown":[1,2],
     "server":null,"files":[{"path":"mods/a.jar","url":"u","SHA256":"AB","sha1":"cd"},
     {"path":"config/x.txt","url":"u","overwrite":"once","loader":"FABRIC","key":"k"},
     {"path":"mods/f.jar","url":"u","loader":"forge"}]})");
   ASSERT_TRUE(m) << m.error().message();
-  EXPECT_EQ(m->ProfileName, "Tolvana 1.21.1");
-  EXPECT_EQ(m->Name, "Tolvana 1.21.1");
-  EXPECT_EQ(m->Loader.Type, "Fabric");
-  EXPECT_FALSE(m->Server);
-  const auto& f = m->Files;
+  EXPECT_EQ(m->profileName, "Tolvana 1.21.1");
+  EXPECT_EQ(m->name, "Tolvana 1.21.1");
+  EXPECT_EQ(m->loader.type, "Fabric");
+  EXPECT_FALSE(m->server);
+  const auto& f = m->files;
   EXPECT_EQ(f[0].policy(), "always");
   EXPECT_EQ(f[0].optionalKey(), "a.jar");
-  EXPECT_EQ(f[0].hash().Algo, "sha256");
-  EXPECT_EQ(f[0].hash().Hex, "AB");
+  EXPECT_EQ(f[0].hash().algo, "sha256");
+  EXPECT_EQ(f[0].hash().hex, "AB");
   EXPECT_EQ(f[1].policy(), "once");
   EXPECT_TRUE(f[1].forThisLoader());
   EXPECT_EQ(f[1].optionalKey(), "k");
@@ -70,7 +70,7 @@ TEST(ParseManifest, HostileBodiesGiveMessages) {
   for (int i = 0; i < 200; ++i) {
     std::string junk(1 + rng() % 512, '\0');
     for (auto& c : junk) c = static_cast<char>(rng());
-    auto m = ParseManifest(junk);
+    auto m = parseManifest(junk);
     ASSERT_FALSE(m);
   }
   EXPECT_EQ(parseError(std::string(200000, '[') + std::string(200000, ']')).rfind(readErr, 0), 0u);
@@ -79,9 +79,9 @@ TEST(ParseManifest, HostileBodiesGiveMessages) {
   while (big.size() < 50u * 1024 * 1024) big += entry;
   big.back() = ']';
   big += "}";
-  auto m = ParseManifest(big);
+  auto m = parseManifest(big);
   ASSERT_TRUE(m);
-  EXPECT_GT(m->Files.size(), 500000u);
+  EXPECT_GT(m->files.size(), 500000u);
 }
 
 }  // namespace

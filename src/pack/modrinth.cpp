@@ -15,20 +15,20 @@ namespace tolvana {
 
 namespace {
 
-struct mrFile {
-  std::map<std::string, std::string> Hashes;
-  std::string URL;
-  std::string Filename;
-  bool Primary = false;
-  int64_t Size = 0;
+struct MrFile {
+  std::map<std::string, std::string> hashes;
+  std::string url;
+  std::string filename;
+  bool primary = false;
+  int64_t size = 0;
 };
 
-struct mrVersion {
-  std::string Name;
-  std::string VersionNum;
-  std::string VersionType;
-  std::string DatePublish;
-  std::vector<mrFile> Files;
+struct MrVersion {
+  std::string name;
+  std::string versionNum;
+  std::string versionType;
+  std::string datePublish;
+  std::vector<MrFile> files;
 };
 
 bool unreserved(unsigned char c) {
@@ -81,36 +81,38 @@ Error typeError(const Json& v, const std::string& into, const char* want) {
   return Error("json: cannot unmarshal " + std::string(jsonTypeName(v)) + " into " + into + " of type " + want);
 }
 
-Status readFileRecord(const Json& j, mrFile& f) {
+Status readFileRecord(const Json& j, MrFile& f) {
   if (j.is_null()) return {};
   JsonFields r(j, "mrFile");
   if (const Json* h = r.object("hashes")) {
     for (auto it = h->begin(); it != h->end(); ++it) {
-      if (it.value().is_null()) f.Hashes[it.key()] = "";
-      else if (it.value().is_string()) f.Hashes[it.key()] = it.value().get<std::string>();
+      if (it.value().is_null())
+        f.hashes[it.key()] = "";
+      else if (it.value().is_string())
+        f.hashes[it.key()] = it.value().get<std::string>();
       else return fail(typeError(it.value(), "field mrFile.hashes", "string"));
     }
   }
-  r.str("url", f.URL);
-  r.str("filename", f.Filename);
-  r.boolean("primary", f.Primary);
-  r.i64("size", f.Size);
+  r.str("url", f.url);
+  r.str("filename", f.filename);
+  r.boolean("primary", f.primary);
+  r.i64("size", f.size);
   if (!r.ok()) return fail(r.error());
   return {};
 }
 
-Status readVersionRecord(const Json& j, mrVersion& v) {
+Status readVersionRecord(const Json& j, MrVersion& v) {
   if (j.is_null()) return {};
   JsonFields r(j, "mrVersion");
-  r.str("name", v.Name);
-  r.str("version_number", v.VersionNum);
-  r.str("version_type", v.VersionType);
-  r.str("date_published", v.DatePublish);
+  r.str("name", v.name);
+  r.str("version_number", v.versionNum);
+  r.str("version_type", v.versionType);
+  r.str("date_published", v.datePublish);
   if (const Json* files = r.array("files")) {
     for (const auto& fj : *files) {
-      mrFile f;
+      MrFile f;
       if (auto st = readFileRecord(fj, f); !st) return st;
-      v.Files.push_back(std::move(f));
+      v.files.push_back(std::move(f));
     }
   }
   if (!r.ok()) return fail(r.error());
@@ -118,44 +120,44 @@ Status readVersionRecord(const Json& j, mrVersion& v) {
 }
 
 // The body as a list of versions; null reads as an empty list.
-Result<std::vector<mrVersion>> decodeVersions(std::string_view body) {
+Result<std::vector<MrVersion>> decodeVersions(std::string_view body) {
   auto j = parseJson(body);
   if (!j) return fail(j.error());
-  std::vector<mrVersion> out;
+  std::vector<MrVersion> out;
   if (j->is_null()) return out;
   if (!j->is_array()) return fail(typeError(*j, "version list", "array"));
   for (const auto& vj : *j) {
-    mrVersion v;
+    MrVersion v;
     if (auto st = readVersionRecord(vj, v); !st) return fail(st.error());
     out.push_back(std::move(v));
   }
   return out;
 }
 
-int rank(const mrVersion& v) {
-  if (v.VersionType == "release") return 0;
-  if (v.VersionType == "beta") return 1;
+int rank(const MrVersion& v) {
+  if (v.versionType == "release") return 0;
+  if (v.versionType == "beta") return 1;
   return 2;
 }
 
 // Release before beta before the rest; the later publication date first within a rank.
-const mrVersion& pickVersion(std::vector<mrVersion>& versions) {
-  std::stable_sort(versions.begin(), versions.end(), [](const mrVersion& a, const mrVersion& b) {
+const MrVersion& pickVersion(std::vector<MrVersion>& versions) {
+  std::stable_sort(versions.begin(), versions.end(), [](const MrVersion& a, const MrVersion& b) {
     if (rank(a) != rank(b)) return rank(a) < rank(b);
-    return a.DatePublish > b.DatePublish;
+    return a.datePublish > b.datePublish;
   });
   return versions.front();
 }
 
-const mrFile* pickFile(const mrVersion& v) {
-  for (const auto& f : v.Files)
-    if (f.Primary) return &f;
-  return v.Files.empty() ? nullptr : &v.Files.front();
+const MrFile* pickFile(const MrVersion& v) {
+  for (const auto& f : v.files)
+    if (f.primary) return &f;
+  return v.files.empty() ? nullptr : &v.files.front();
 }
 
-std::string hashOf(const mrFile& f, const std::string& algo) {
-  auto it = f.Hashes.find(algo);
-  return it == f.Hashes.end() ? "" : it->second;
+std::string hashOf(const MrFile& f, const std::string& algo) {
+  auto it = f.hashes.find(algo);
+  return it == f.hashes.end() ? "" : it->second;
 }
 
 }  // namespace
@@ -168,7 +170,7 @@ std::string modrinthVersionsURL(const std::string& base, const std::string& proj
   return format("%s/project/%s/version?%s", base, pathSegmentEscape(project), query);
 }
 
-Result<File> ResolveModrinth(const std::string& project, const std::string& dir, const std::string& overwrite,
+Result<File> resolveModrinth(const std::string& project, const std::string& dir, const std::string& overwrite,
                              const std::string& minecraft, const std::string& loader) {
   auto body = httpGet(modrinthVersionsURL(modrinthAPI(), project, minecraft, loader));
   if (!body)
@@ -179,29 +181,31 @@ Result<File> ResolveModrinth(const std::string& project, const std::string& dir,
   if (versions->empty())
     return fail(format("필수 파일(%s)의 마크 %s / %s 용 버전이 아직 없습니다. 관리자에게 알려 주세요.", project, minecraft,
                        loader));
-  const mrVersion& v = pickVersion(*versions);
-  const mrFile* pf = pickFile(v);
-  if (!pf) return fail(format("필수 파일(%s %s)을 받을 수 없습니다. 관리자에게 알려 주세요.", project, v.VersionNum));
+  const MrVersion& v = pickVersion(*versions);
+  const MrFile* pf = pickFile(v);
+  if (!pf) return fail(format("필수 파일(%s %s)을 받을 수 없습니다. 관리자에게 알려 주세요.", project, v.versionNum));
 
   File f;
-  f.Path = (dir.empty() ? std::string("mods") : dir) + "/" + pf->Filename;
-  f.URL = pf->URL;
-  f.Size = pf->Size;
-  f.Overwrite = overwrite.empty() ? std::string("always") : overwrite;
-  if (std::string h = hashOf(*pf, "sha512"); !h.empty()) f.SHA512 = h;
-  else f.SHA1 = hashOf(*pf, "sha1");
+  f.path = (dir.empty() ? std::string("mods") : dir) + "/" + pf->filename;
+  f.url = pf->url;
+  f.size = pf->size;
+  f.overwrite = overwrite.empty() ? std::string("always") : overwrite;
+  if (std::string h = hashOf(*pf, "sha512"); !h.empty())
+    f.sha512 = h;
+  else
+    f.sha1 = hashOf(*pf, "sha1");
   return f;
 }
 
-Status Resolve(Manifest& m, const LogFn& logf) {
-  const std::string loader = asciiLower(m.Loader.Type);
-  for (size_t i = 0; i < m.Modrinth.size(); ++i) {
+Status resolve(Manifest& m, const LogFn& logf) {
+  const std::string loader = asciiLower(m.loader.type);
+  for (size_t i = 0; i < m.modrinth.size(); ++i) {
     // Copies: appending to Files below must not disturb the entry being read.
-    const ModrinthDep dep = m.Modrinth[i];
-    auto f = ResolveModrinth(dep.Project, dep.Dir, dep.Overwrite, m.Minecraft, loader);
+    const ModrinthDep dep = m.modrinth[i];
+    auto f = resolveModrinth(dep.project, dep.dir, dep.overwrite, m.minecraft, loader);
     if (!f) return fail(f.error());
-    logf(format("  자동 해석 %s -> %s", dep.Project, f->Path));
-    m.Files.push_back(std::move(*f));
+    logf(format("  자동 해석 %s -> %s", dep.project, f->path));
+    m.files.push_back(std::move(*f));
   }
   return {};
 }

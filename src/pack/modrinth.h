@@ -15,11 +15,11 @@ namespace tolvana {
 // Resolves every `modrinth` entry in order and appends the files to m.Files after the manifest's
 // own files, logging "  자동 해석 %s -> %s" for each. Stops at the first error; files appended
 // before it stay.
-Status Resolve(Manifest& m, const LogFn& logf);
+Status resolve(Manifest& m, const LogFn& logf);
 
 // The newest suitable file of one project, as a manifest file entry below dir ("mods" when
 // empty) with the overwrite policy ("always" when empty) and the API's digest.
-Result<File> ResolveModrinth(const std::string& project, const std::string& dir, const std::string& overwrite,
+Result<File> resolveModrinth(const std::string& project, const std::string& dir, const std::string& overwrite,
                              const std::string& minecraft, const std::string& loader);
 
 // The request URL for one project: base + "/project/" + the project as one path segment +

@@ -37,16 +37,16 @@ class ModrinthResolve : public ::testing::Test {
   }
   Result<File> resolve(const std::string& body, const std::string& dir = "", const std::string& overwrite = "") {
     versions("P", body);
-    return ResolveModrinth("P", dir, overwrite, "1.21.1", "fabric");
+    return resolveModrinth("P", dir, overwrite, "1.21.1", "fabric");
   }
   static Manifest manifest() {
     Manifest m;
-    m.Minecraft = "1.21.1";
-    m.Loader = {"Fabric", "0.16.10"};
+    m.minecraft = "1.21.1";
+    m.loader = {"Fabric", "0.16.10"};
     File own;
-    own.Path = "config/a.txt";
-    own.URL = "http://x/a";
-    m.Files.push_back(own);
+    own.path = "config/a.txt";
+    own.url = "http://x/a";
+    m.files.push_back(own);
     return m;
   }
 
@@ -60,9 +60,9 @@ TEST_F(ModrinthResolve, ManifestEntriesBecomeFilesInOrder) {
   versions("P7dR8mSH", test::fixture("modrinth-versions.json"));
   versions("fALzjamp", test::fixture("modrinth-versions-chunky.json"));
   Manifest m = manifest();
-  m.Modrinth = {{"P7dR8mSH", "", ""}, {"fALzjamp", "resourcepacks", "once"}};
+  m.modrinth = {{"P7dR8mSH", "", ""}, {"fALzjamp", "resourcepacks", "once"}};
   std::vector<std::string> lines;
-  ASSERT_TRUE(Resolve(m, [&](const std::string& l) { lines.push_back(l); }));
+  ASSERT_TRUE(tolvana::resolve(m, [&](const std::string& l) { lines.push_back(l); }));
 
   auto reqs = seen();
   ASSERT_EQ(reqs.size(), 2u);
@@ -70,18 +70,18 @@ TEST_F(ModrinthResolve, ManifestEntriesBecomeFilesInOrder) {
   EXPECT_EQ(reqs[1].target, std::string("/v2/project/fALzjamp/version?") + kQuery1211);
   EXPECT_EQ(reqs[0].userAgent, "TolvanaInstaller/1.0");
 
-  ASSERT_EQ(m.Files.size(), 3u);
-  EXPECT_EQ(m.Files[0].Path, "config/a.txt");
-  const File& api = m.Files[1];
-  EXPECT_EQ(api.Path, "mods/fabric-api-0.141.6+1.21.11.jar");  // the later of two releases
-  EXPECT_EQ(api.URL, "https://cdn.modrinth.com/data/P7dR8mSH/versions/6qAuTtLR/fabric-api-0.141.6%2B1.21.11.jar");
-  EXPECT_EQ(api.Size, 2426039);
-  EXPECT_EQ(api.Overwrite, "always");
-  EXPECT_EQ(api.SHA512.substr(0, 16), "852d3682c4f353fd");
-  EXPECT_EQ(api.SHA1, "");
-  EXPECT_EQ(api.SHA256 + api.Loader + api.ModID + api.Key, "");
-  EXPECT_EQ(m.Files[2].Path, "resourcepacks/Chunky-Fabric-1.4.55.jar");
-  EXPECT_EQ(m.Files[2].Overwrite, "once");
+  ASSERT_EQ(m.files.size(), 3u);
+  EXPECT_EQ(m.files[0].path, "config/a.txt");
+  const File& api = m.files[1];
+  EXPECT_EQ(api.path, "mods/fabric-api-0.141.6+1.21.11.jar");  // the later of two releases
+  EXPECT_EQ(api.url, "https://cdn.modrinth.com/data/P7dR8mSH/versions/6qAuTtLR/fabric-api-0.141.6%2B1.21.11.jar");
+  EXPECT_EQ(api.size, 2426039);
+  EXPECT_EQ(api.overwrite, "always");
+  EXPECT_EQ(api.sha512.substr(0, 16), "852d3682c4f353fd");
+  EXPECT_EQ(api.sha1, "");
+  EXPECT_EQ(api.sha256 + api.loader + api.modID + api.key, "");
+  EXPECT_EQ(m.files[2].path, "resourcepacks/Chunky-Fabric-1.4.55.jar");
+  EXPECT_EQ(m.files[2].overwrite, "once");
   EXPECT_EQ(lines, (std::vector<std::string>{"  자동 해석 P7dR8mSH -> mods/fabric-api-0.141.6+1.21.11.jar",
                                               "  자동 해석 fALzjamp -> resourcepacks/Chunky-Fabric-1.4.55.jar"}));
 }
@@ -89,15 +89,15 @@ TEST_F(ModrinthResolve, ManifestEntriesBecomeFilesInOrder) {
 TEST_F(ModrinthResolve, EmptyListMakesNoRequest) {
   Manifest m = manifest();
   int calls = 0;
-  ASSERT_TRUE(Resolve(m, [&](const std::string&) { ++calls; }));
+  ASSERT_TRUE(tolvana::resolve(m, [&](const std::string&) { ++calls; }));
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(m.Files.size(), 1u);
+  EXPECT_EQ(m.files.size(), 1u);
   EXPECT_TRUE(seen().empty());
 }
 
 TEST_F(ModrinthResolve, ProjectIsOnePathSegment) {
   versions("team/my mod", test::fixture("modrinth-versions-chunky.json"));
-  auto f = ResolveModrinth("team/my mod", "", "", "1.21.1", "fabric");
+  auto f = resolveModrinth("team/my mod", "", "", "1.21.1", "fabric");
   ASSERT_TRUE(f) << f.error().message();
   auto reqs = seen();
   ASSERT_EQ(reqs.size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(ModrinthResolve, RankingAndFileChoice) {
   for (const auto& c : cases) {
     auto f = resolve(variant(c.change));
     ASSERT_TRUE(f) << c.name << ": " << f.error().message();
-    EXPECT_EQ(f->Path, c.wantPath) << c.name;
+    EXPECT_EQ(f->path, c.wantPath) << c.name;
   }
 }
 
@@ -185,18 +185,18 @@ TEST_F(ModrinthResolve, DigestDirAndOverwrite) {
   for (const auto& c : cases) {
     auto f = resolve(variant([&](Json& j) { j[0]["files"][0]["hashes"] = c.hashes; }), "resourcepacks", "never");
     ASSERT_TRUE(f) << f.error().message();
-    EXPECT_EQ(f->SHA512, c.sha512) << c.hashes.dump();
-    EXPECT_EQ(f->SHA1, c.sha1) << c.hashes.dump();
-    EXPECT_EQ(f->SHA256, "");
-    EXPECT_EQ(f->Path, "resourcepacks/fabric-api-0.141.6+1.21.11.jar");
-    EXPECT_EQ(f->Overwrite, "never");
+    EXPECT_EQ(f->sha512, c.sha512) << c.hashes.dump();
+    EXPECT_EQ(f->sha1, c.sha1) << c.hashes.dump();
+    EXPECT_EQ(f->sha256, "");
+    EXPECT_EQ(f->path, "resourcepacks/fabric-api-0.141.6+1.21.11.jar");
+    EXPECT_EQ(f->overwrite, "never");
   }
   // The 2022-era answer, read as a list of one version: keys without fields are ignored.
   auto sodium = resolve("[" + test::fixture("modrinth-version-sodium-2022.json") + "]");
   ASSERT_TRUE(sodium) << sodium.error().message();
-  EXPECT_EQ(sodium->Path, "mods/sodium-fabric-mc1.19-0.4.2+build.16.jar");
-  EXPECT_EQ(sodium->Size, 1364166);
-  EXPECT_EQ(sodium->SHA512.substr(0, 8), "95589fcc");
+  EXPECT_EQ(sodium->path, "mods/sodium-fabric-mc1.19-0.4.2+build.16.jar");
+  EXPECT_EQ(sodium->size, 1364166);
+  EXPECT_EQ(sodium->sha512.substr(0, 8), "95589fcc");
 }
 
 TEST_F(ModrinthResolve, FailureMessages) {
@@ -204,7 +204,7 @@ TEST_F(ModrinthResolve, FailureMessages) {
   auto msg = [](const Result<File>& f) { return f ? std::string("ok") : f.error().message(); };
 
   answer("P", 503, "down");
-  auto net = ResolveModrinth("P", "", "", "1.21.1", "fabric");
+  auto net = resolveModrinth("P", "", "", "1.21.1", "fabric");
   std::string url = srv_.url("/v2/project/P/version?") + kQuery1211;
   EXPECT_EQ(msg(net), "필수 파일(P) 정보를 가져오지 못했습니다. 잠시 후 다시 시도해 주세요. (HTTP 503 (" + url + "))");
   ASSERT_FALSE(net);
@@ -231,14 +231,14 @@ TEST_F(ModrinthResolve, FirstFailureStopsTheRest) {
   versions("empty", "[]");
   versions("later", test::fixture("modrinth-versions.json"));
   Manifest m = manifest();
-  m.Modrinth = {{"good", "", ""}, {"empty", "", ""}, {"later", "", ""}};
+  m.modrinth = {{"good", "", ""}, {"empty", "", ""}, {"later", "", ""}};
   std::vector<std::string> lines;
-  auto st = Resolve(m, [&](const std::string& l) { lines.push_back(l); });
+  auto st = tolvana::resolve(m, [&](const std::string& l) { lines.push_back(l); });
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "필수 파일(empty)의 마크 1.21.1 / fabric 용 버전이 아직 없습니다. 관리자에게 알려 주세요.");
   EXPECT_EQ(seen().size(), 2u);
-  ASSERT_EQ(m.Files.size(), 2u);  // the file resolved before the failure stays
-  EXPECT_EQ(m.Files[1].Path, "mods/Chunky-Fabric-1.4.55.jar");
+  ASSERT_EQ(m.files.size(), 2u);  // the file resolved before the failure stays
+  EXPECT_EQ(m.files[1].path, "mods/Chunky-Fabric-1.4.55.jar");
   EXPECT_EQ(lines.size(), 1u);
 }
 

@@ -20,29 +20,29 @@ Error tooDeep() { return errorf("항목이 너무 깊게 겹쳐 있습니다 (�
 // The fewest payload bytes a value of tag id can take in a file (0 for unknown ids).
 size_t minPayload(uint8_t id) {
   switch (id) {
-    case nbtByte:
+    case NbtByte:
       return 1;
-    case nbtShort:
+    case NbtShort:
       return 2;
-    case nbtInt:
+    case NbtInt:
       return 4;
-    case nbtLong:
+    case NbtLong:
       return 8;
-    case nbtFloat:
+    case NbtFloat:
       return 4;
-    case nbtDouble:
+    case NbtDouble:
       return 8;
-    case nbtByteArray:
+    case NbtByteArray:
       return 4;
-    case nbtString:
+    case NbtString:
       return 2;
-    case nbtListTag:
+    case NbtListTag:
       return 5;
-    case nbtCompoundTag:
+    case NbtCompoundTag:
       return 1;
-    case nbtIntArray:
+    case NbtIntArray:
       return 4;
-    case nbtLongArray:
+    case NbtLongArray:
       return 4;
     default:
       return 0;
@@ -58,19 +58,19 @@ U fromBig(std::string_view b) {
 
 }  // namespace
 
-const nbtEntry* nbtCompound::find(std::string_view name) const {
-  for (const nbtEntry& e : Entries)
-    if (e.Name == name) return &e;
+const NbtEntry* NbtCompound::find(std::string_view name) const {
+  for (const NbtEntry& e : entries)
+    if (e.name == name) return &e;
   return nullptr;
 }
 
-nbtEntry* nbtCompound::find(std::string_view name) {
-  return const_cast<nbtEntry*>(static_cast<const nbtCompound*>(this)->find(name));
+NbtEntry* NbtCompound::find(std::string_view name) {
+  return const_cast<NbtEntry*>(static_cast<const NbtCompound*>(this)->find(name));
 }
 
 // ---- reading
 
-Result<std::string_view> nbtReader::read(size_t n) {
+Result<std::string_view> NbtReader::read(size_t n) {
   if (n > remaining()) {
     pos_ = data_.size();
     return fail(endOfData());
@@ -80,7 +80,7 @@ Result<std::string_view> nbtReader::read(size_t n) {
   return s;
 }
 
-Result<std::string> nbtReader::str() {
+Result<std::string> NbtReader::str() {
   auto len = read(2);
   if (!len) return fail(len.error());
   auto bytes = read(fromBig<uint16_t>(*len));
@@ -88,14 +88,14 @@ Result<std::string> nbtReader::str() {
   return std::string(*bytes);
 }
 
-Result<int32_t> nbtReader::count() {
+Result<int32_t> NbtReader::count() {
   auto b = read(4);
   if (!b) return fail(b.error());
   return static_cast<int32_t>(fromBig<uint32_t>(*b));
 }
 
 template <class T>
-Result<std::vector<T>> nbtReader::array() {
+Result<std::vector<T>> NbtReader::array() {
   auto n = count();
   if (!n) return fail(n.error());
   if (*n < 0) return fail(errorf("배열 개수가 음수입니다: %d", *n));
@@ -110,45 +110,45 @@ Result<std::vector<T>> nbtReader::array() {
   return out;
 }
 
-Result<nbtList> nbtReader::list(int depth) {
+Result<NbtList> NbtReader::list(int depth) {
   auto elem = read(1);
   if (!elem) return fail(elem.error());
   auto n = count();
   if (!n) return fail(n.error());
-  nbtList l;
-  l.Elem = static_cast<uint8_t>((*elem)[0]);
+  NbtList l;
+  l.elem = static_cast<uint8_t>((*elem)[0]);
   if (*n <= 0) return l;
-  size_t min = minPayload(l.Elem);
-  if (min == 0) return fail(unknownTag(l.Elem));
+  size_t min = minPayload(l.elem);
+  if (min == 0) return fail(unknownTag(l.elem));
   if (size_t(*n) > remaining() / min)
     return fail(errorf("목록 개수 %d개가 남은 입력보다 많습니다: %w", *n, endOfData()));
-  l.Items.reserve(size_t(*n));
+  l.items.reserve(size_t(*n));
   for (int32_t i = 0; i < *n; ++i) {
-    auto v = payloadAt(l.Elem, depth + 1);
+    auto v = payloadAt(l.elem, depth + 1);
     if (!v) return fail(v.error());
-    l.Items.push_back(std::move(*v));
+    l.items.push_back(std::move(*v));
   }
   return l;
 }
 
-Result<nbtCompound> nbtReader::compound(int depth) {
-  nbtCompound c;
+Result<NbtCompound> NbtReader::compound(int depth) {
+  NbtCompound c;
   for (;;) {
     auto id = read(1);
     if (!id) return fail(id.error());
     uint8_t t = static_cast<uint8_t>((*id)[0]);
-    if (t == nbtEnd) return c;
+    if (t == NbtEnd) return c;
     auto name = str();
     if (!name) return fail(name.error());
     auto v = payloadAt(t, depth + 1);
     if (!v) return fail(v.error());
-    c.Entries.push_back(nbtEntry{t, std::move(*name), std::move(*v)});
+    c.entries.push_back(NbtEntry{t, std::move(*name), std::move(*v)});
   }
 }
 
-Result<nbtValue> nbtReader::payload(uint8_t id) { return payloadAt(id, 0); }
+Result<NbtValue> NbtReader::payload(uint8_t id) { return payloadAt(id, 0); }
 
-Result<nbtValue> nbtReader::payloadAt(uint8_t id, int depth) {
+Result<NbtValue> NbtReader::payloadAt(uint8_t id, int depth) {
   if (depth > kNbtMaxDepth) return fail(tooDeep());
   auto fixed = [&]<class U>(U) -> Result<U> {
     auto b = read(sizeof(U));
@@ -156,170 +156,170 @@ Result<nbtValue> nbtReader::payloadAt(uint8_t id, int depth) {
     return fromBig<U>(*b);
   };
   switch (id) {
-    case nbtByte: {
+    case NbtByte: {
       auto v = fixed(uint8_t{});
       if (!v) return fail(v.error());
-      return nbtValue(*v);
+      return NbtValue(*v);
     }
-    case nbtShort: {
+    case NbtShort: {
       auto v = fixed(uint16_t{});
       if (!v) return fail(v.error());
-      return nbtValue(static_cast<int16_t>(*v));
+      return NbtValue(static_cast<int16_t>(*v));
     }
-    case nbtInt: {
+    case NbtInt: {
       auto v = fixed(uint32_t{});
       if (!v) return fail(v.error());
-      return nbtValue(static_cast<int32_t>(*v));
+      return NbtValue(static_cast<int32_t>(*v));
     }
-    case nbtLong: {
+    case NbtLong: {
       auto v = fixed(uint64_t{});
       if (!v) return fail(v.error());
-      return nbtValue(static_cast<int64_t>(*v));
+      return NbtValue(static_cast<int64_t>(*v));
     }
-    case nbtFloat: {
+    case NbtFloat: {
       auto v = fixed(uint32_t{});
       if (!v) return fail(v.error());
-      return nbtValue(std::bit_cast<float>(*v));
+      return NbtValue(std::bit_cast<float>(*v));
     }
-    case nbtDouble: {
+    case NbtDouble: {
       auto v = fixed(uint64_t{});
       if (!v) return fail(v.error());
-      return nbtValue(std::bit_cast<double>(*v));
+      return NbtValue(std::bit_cast<double>(*v));
     }
-    case nbtByteArray: {
+    case NbtByteArray: {
       auto v = array<uint8_t>();
       if (!v) return fail(v.error());
-      return nbtValue(std::move(*v));
+      return NbtValue(std::move(*v));
     }
-    case nbtString: {
+    case NbtString: {
       auto v = str();
       if (!v) return fail(v.error());
-      return nbtValue(std::move(*v));
+      return NbtValue(std::move(*v));
     }
-    case nbtListTag: {
+    case NbtListTag: {
       auto v = list(depth);
       if (!v) return fail(v.error());
-      return nbtValue(std::move(*v));
+      return NbtValue(std::move(*v));
     }
-    case nbtCompoundTag: {
+    case NbtCompoundTag: {
       auto v = compound(depth);
       if (!v) return fail(v.error());
-      return nbtValue(std::move(*v));
+      return NbtValue(std::move(*v));
     }
-    case nbtIntArray: {
+    case NbtIntArray: {
       auto v = array<int32_t>();
       if (!v) return fail(v.error());
-      return nbtValue(std::move(*v));
+      return NbtValue(std::move(*v));
     }
-    case nbtLongArray: {
+    case NbtLongArray: {
       auto v = array<int64_t>();
       if (!v) return fail(v.error());
-      return nbtValue(std::move(*v));
+      return NbtValue(std::move(*v));
     }
     default:
       return fail(unknownTag(id));
   }
 }
 
-Result<nbtCompound> nbtParse(std::string_view bytes) {
-  nbtReader r(bytes);
+Result<NbtCompound> nbtParse(std::string_view bytes) {
+  NbtReader r(bytes);
   auto first = r.read(1);
   if (!first) return fail(first.error());
-  if (static_cast<uint8_t>((*first)[0]) != nbtCompoundTag) return fail("최상위가 묶음이 아닙니다");
+  if (static_cast<uint8_t>((*first)[0]) != NbtCompoundTag) return fail("최상위가 묶음이 아닙니다");
   auto name = r.str();
   if (!name) return fail(name.error());
-  auto root = r.payload(nbtCompoundTag);
+  auto root = r.payload(NbtCompoundTag);
   if (!root) return fail(root.error());
-  return std::move(*root->as<nbtCompound>());
+  return std::move(*root->as<NbtCompound>());
 }
 
 // ---- writing
 
 template <class T>
-void nbtWriter::put(T v) {
+void NbtWriter::put(T v) {
   using U = std::make_unsigned_t<T>;
   U u = static_cast<U>(v);
   for (int shift = int(sizeof(U) * 8) - 8; shift >= 0; shift -= 8)
     out_.push_back(static_cast<char>((u >> shift) & 0xFF));
 }
 
-Status nbtWriter::count(size_t n) {
+Status NbtWriter::count(size_t n) {
   if (n > size_t(std::numeric_limits<int32_t>::max())) return fail(errorf("항목이 너무 많아 쓸 수 없습니다 (%d개)", n));
   put<int32_t>(static_cast<int32_t>(n));
   return {};
 }
 
-Status nbtWriter::str(std::string_view s) {
+Status NbtWriter::str(std::string_view s) {
   if (s.size() > 0xFFFF) return fail(errorf("문자열이 너무 길어 쓸 수 없습니다 (%d바이트, 최대 65535)", s.size()));
   put<uint16_t>(static_cast<uint16_t>(s.size()));
   out_.append(s);
   return {};
 }
 
-Status nbtWriter::compound(const nbtCompound& c, int depth) {
-  for (const nbtEntry& e : c.Entries) {
+Status NbtWriter::compound(const NbtCompound& c, int depth) {
+  for (const NbtEntry& e : c.entries) {
     // An entry of type 0 would be read back as the compound's end byte.
-    if (minPayload(e.Type) == 0) return fail(errorf("쓸 수 없는 항목 종류: %d", int(e.Type)));
-    out_.push_back(static_cast<char>(e.Type));
-    if (auto st = str(e.Name); !st) return st;
-    if (auto st = payloadAt(e.Type, e.Value, depth + 1); !st) return st;
+    if (minPayload(e.type) == 0) return fail(errorf("쓸 수 없는 항목 종류: %d", int(e.type)));
+    out_.push_back(static_cast<char>(e.type));
+    if (auto st = str(e.name); !st) return st;
+    if (auto st = payloadAt(e.type, e.value, depth + 1); !st) return st;
   }
-  out_.push_back(static_cast<char>(nbtEnd));
+  out_.push_back(static_cast<char>(NbtEnd));
   return {};
 }
 
-Status nbtWriter::payload(uint8_t id, const nbtValue& value) { return payloadAt(id, value, 0); }
+Status NbtWriter::payload(uint8_t id, const NbtValue& value) { return payloadAt(id, value, 0); }
 
-Status nbtWriter::compound(const nbtCompound& c) { return compound(c, 0); }
+Status NbtWriter::compound(const NbtCompound& c) { return compound(c, 0); }
 
-Status nbtWriter::payloadAt(uint8_t id, const nbtValue& value, int depth) {
+Status NbtWriter::payloadAt(uint8_t id, const NbtValue& value, int depth) {
   if (minPayload(id) == 0) return fail(errorf("쓸 수 없는 항목 종류: %d", int(id)));
   if (!value.holds(id)) return fail(errorf("항목 종류 %d에 맞지 않는 값입니다", int(id)));
   if (depth > kNbtMaxDepth) return fail(tooDeep());
   switch (id) {
-    case nbtByte:
+    case NbtByte:
       out_.push_back(static_cast<char>(*value.as<uint8_t>()));
       return {};
-    case nbtShort:
+    case NbtShort:
       put(*value.as<int16_t>());
       return {};
-    case nbtInt:
+    case NbtInt:
       put(*value.as<int32_t>());
       return {};
-    case nbtLong:
+    case NbtLong:
       put(*value.as<int64_t>());
       return {};
-    case nbtFloat:
+    case NbtFloat:
       put(std::bit_cast<uint32_t>(*value.as<float>()));
       return {};
-    case nbtDouble:
+    case NbtDouble:
       put(std::bit_cast<uint64_t>(*value.as<double>()));
       return {};
-    case nbtByteArray: {
+    case NbtByteArray: {
       const auto& a = *value.as<std::vector<uint8_t>>();
       if (auto st = count(a.size()); !st) return st;
       out_.append(reinterpret_cast<const char*>(a.data()), a.size());
       return {};
     }
-    case nbtString:
+    case NbtString:
       return str(*value.as<std::string>());
-    case nbtListTag: {
-      const nbtList& l = *value.as<nbtList>();
-      out_.push_back(static_cast<char>(l.Elem));
-      if (auto st = count(l.Items.size()); !st) return st;
-      for (const nbtValue& item : l.Items)
-        if (auto st = payloadAt(l.Elem, item, depth + 1); !st) return st;
+    case NbtListTag: {
+      const NbtList& l = *value.as<NbtList>();
+      out_.push_back(static_cast<char>(l.elem));
+      if (auto st = count(l.items.size()); !st) return st;
+      for (const NbtValue& item : l.items)
+        if (auto st = payloadAt(l.elem, item, depth + 1); !st) return st;
       return {};
     }
-    case nbtCompoundTag:
-      return compound(*value.as<nbtCompound>(), depth);
-    case nbtIntArray: {
+    case NbtCompoundTag:
+      return compound(*value.as<NbtCompound>(), depth);
+    case NbtIntArray: {
       const auto& a = *value.as<std::vector<int32_t>>();
       if (auto st = count(a.size()); !st) return st;
       for (int32_t v : a) put(v);
       return {};
     }
-    case nbtLongArray: {
+    case NbtLongArray: {
       const auto& a = *value.as<std::vector<int64_t>>();
       if (auto st = count(a.size()); !st) return st;
       for (int64_t v : a) put(v);
@@ -329,10 +329,10 @@ Status nbtWriter::payloadAt(uint8_t id, const nbtValue& value, int depth) {
   return fail(errorf("쓸 수 없는 항목 종류: %d", int(id)));
 }
 
-Result<std::string> nbtSerialize(const nbtCompound& root) {
+Result<std::string> nbtSerialize(const NbtCompound& root) {
   std::string out;
-  out.append({char(nbtCompoundTag), 0, 0});
-  nbtWriter w(out);
+  out.append({char(NbtCompoundTag), 0, 0});
+  NbtWriter w(out);
   if (auto st = w.compound(root); !st) return fail(st.error());
   return out;
 }

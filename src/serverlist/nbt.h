@@ -17,20 +17,20 @@
 namespace tolvana {
 
 // The standard tag ids.
-enum nbtTag : uint8_t {
-  nbtEnd = 0,
-  nbtByte = 1,
-  nbtShort = 2,
-  nbtInt = 3,
-  nbtLong = 4,
-  nbtFloat = 5,
-  nbtDouble = 6,
-  nbtByteArray = 7,
-  nbtString = 8,
-  nbtListTag = 9,
-  nbtCompoundTag = 10,
-  nbtIntArray = 11,
-  nbtLongArray = 12,
+enum NbtTag : uint8_t {
+  NbtEnd = 0,
+  NbtByte = 1,
+  NbtShort = 2,
+  NbtInt = 3,
+  NbtLong = 4,
+  NbtFloat = 5,
+  NbtDouble = 6,
+  NbtByteArray = 7,
+  NbtString = 8,
+  NbtListTag = 9,
+  NbtCompoundTag = 10,
+  NbtIntArray = 11,
+  NbtLongArray = 12,
 };
 
 // Nesting of lists and compounds deeper than this fails to read and to write.
@@ -38,25 +38,25 @@ inline constexpr int kNbtMaxDepth = 512;
 // The message of the byte stream's end-of-data error (also the cause of the count errors).
 inline constexpr const char* kNbtEndOfData = "unexpected EOF";
 
-struct nbtEntry;
-struct nbtValue;
+struct NbtEntry;
+struct NbtValue;
 
 // An ordered list of entries in file order; names may repeat.
-struct nbtCompound {
-  std::vector<nbtEntry> Entries;
+struct NbtCompound {
+  std::vector<NbtEntry> entries;
 
   // The first entry with this name, or nullptr.
-  const nbtEntry* find(std::string_view name) const;
-  nbtEntry* find(std::string_view name);
+  const NbtEntry* find(std::string_view name) const;
+  NbtEntry* find(std::string_view name);
 };
 
-struct nbtList {
-  uint8_t Elem = nbtEnd;        // element tag id, kept even when the list is empty
-  std::vector<nbtValue> Items;  // each of the kind that Elem names
+struct NbtList {
+  uint8_t elem = NbtEnd;        // element tag id, kept even when the list is empty
+  std::vector<NbtValue> items;  // each of the kind that Elem names
 };
 
 // One value; the alternative at index id-1 is the kind of tag id (Byte .. Long array).
-using nbtVariant = std::variant<uint8_t,                // 1 Byte
+using NbtVariant = std::variant<uint8_t,                // 1 Byte
                                 int16_t,                // 2 Short
                                 int32_t,                // 3 Int
                                 int64_t,                // 4 Long
@@ -64,53 +64,53 @@ using nbtVariant = std::variant<uint8_t,                // 1 Byte
                                 double,                 // 6 Double
                                 std::vector<uint8_t>,   // 7 Byte array
                                 std::string,            // 8 String (bytes unchanged)
-                                nbtList,                // 9 List
-                                nbtCompound,            // 10 Compound
+                                NbtList,                // 9 List
+                                NbtCompound,            // 10 Compound
                                 std::vector<int32_t>,   // 11 Int array
                                 std::vector<int64_t>>;  // 12 Long array
 
-struct nbtValue : nbtVariant {
-  using nbtVariant::nbtVariant;
-  using nbtVariant::operator=;
-  nbtValue() = default;
+struct NbtValue : NbtVariant {
+  using NbtVariant::NbtVariant;
+  using NbtVariant::operator=;
+  NbtValue() = default;
 
   // True when the held kind is the one of tag id.
   bool holds(uint8_t id) const { return id >= 1 && id <= 12 && index() == size_t(id) - 1; }
   template <class T>
   const T* as() const {
-    return std::get_if<T>(static_cast<const nbtVariant*>(this));
+    return std::get_if<T>(static_cast<const NbtVariant*>(this));
   }
   template <class T>
   T* as() {
-    return std::get_if<T>(static_cast<nbtVariant*>(this));
+    return std::get_if<T>(static_cast<NbtVariant*>(this));
   }
 };
 
-struct nbtEntry {
-  uint8_t Type = nbtEnd;
-  std::string Name;
-  nbtValue Value;
+struct NbtEntry {
+  uint8_t type = NbtEnd;
+  std::string name;
+  NbtValue value;
 };
 
 // Reads payloads from bytes held by the caller.
-class nbtReader {
+class NbtReader {
  public:
-  explicit nbtReader(std::string_view data) : data_(data) {}
+  explicit NbtReader(std::string_view data) : data_(data) {}
 
   // Exactly n bytes, or the end-of-data error.
   Result<std::string_view> read(size_t n);
   // One String payload: a 2-byte length and that many bytes.
   Result<std::string> str();
   // One payload of tag id, as its in-memory value.
-  Result<nbtValue> payload(uint8_t id);
+  Result<NbtValue> payload(uint8_t id);
 
   size_t offset() const { return pos_; }
   size_t remaining() const { return data_.size() - pos_; }
 
  private:
-  Result<nbtValue> payloadAt(uint8_t id, int depth);
-  Result<nbtList> list(int depth);
-  Result<nbtCompound> compound(int depth);
+  Result<NbtValue> payloadAt(uint8_t id, int depth);
+  Result<NbtList> list(int depth);
+  Result<NbtCompound> compound(int depth);
   template <class T>
   Result<std::vector<T>> array();
   Result<int32_t> count();
@@ -120,20 +120,20 @@ class nbtReader {
 };
 
 // Appends payloads to a growing buffer.
-class nbtWriter {
+class NbtWriter {
  public:
-  explicit nbtWriter(std::string& out) : out_(out) {}
+  explicit NbtWriter(std::string& out) : out_(out) {}
 
   // Appends one payload of tag id; fails on an unknown id, a value of another kind, a text
   // over 65,535 bytes, a count over 2^31-1 or nesting deeper than kNbtMaxDepth.
-  Status payload(uint8_t id, const nbtValue& value);
+  Status payload(uint8_t id, const NbtValue& value);
   Status str(std::string_view s);
   // The payload of a compound, the same as payload(10, c) without wrapping c in a value.
-  Status compound(const nbtCompound& c);
+  Status compound(const NbtCompound& c);
 
  private:
-  Status payloadAt(uint8_t id, const nbtValue& value, int depth);
-  Status compound(const nbtCompound& c, int depth);
+  Status payloadAt(uint8_t id, const NbtValue& value, int depth);
+  Status compound(const NbtCompound& c, int depth);
   Status count(size_t n);
   template <class T>
   void put(T v);
@@ -142,8 +142,8 @@ class nbtWriter {
 };
 
 // The root compound of an NBT file (root name dropped; bytes after the root ignored).
-Result<nbtCompound> nbtParse(std::string_view bytes);
+Result<NbtCompound> nbtParse(std::string_view bytes);
 // The file bytes of a root compound with an empty root name.
-Result<std::string> nbtSerialize(const nbtCompound& root);
+Result<std::string> nbtSerialize(const NbtCompound& root);
 
 }  // namespace tolvana

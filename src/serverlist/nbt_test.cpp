@@ -17,11 +17,11 @@ using namespace std::string_view_literals;
 // The bytes that serializing a parsed file must give: the root name emptied and everything
 // after the root's end byte dropped.
 std::string canonical(const std::string& file) {
-  nbtReader r(file);
+  NbtReader r(file);
   EXPECT_TRUE(r.read(1));
   EXPECT_TRUE(r.str());
   size_t start = r.offset();
-  EXPECT_TRUE(r.payload(nbtCompoundTag));
+  EXPECT_TRUE(r.payload(NbtCompoundTag));
   return std::string("\x0a\x00\x00", 3) + file.substr(start, r.offset() - start);
 }
 
@@ -64,26 +64,26 @@ TEST(Nbt, EveryTagRoundTripsByteForByte) {
   EXPECT_EQ(*out, canonical(file));
   EXPECT_EQ(out->substr(0, 3), std::string("\x0a\x00\x00", 3));
 
-  const auto& e = root->Entries;
+  const auto& e = root->entries;
   ASSERT_EQ(e.size(), 19u);
-  EXPECT_EQ(*e[0].Value.as<uint8_t>(), 255);
-  EXPECT_EQ(*e[1].Value.as<int16_t>(), -32767);
-  EXPECT_EQ(*e[3].Value.as<int64_t>(), INT64_MIN + 1);
-  EXPECT_EQ(std::bit_cast<uint32_t>(*e[4].Value.as<float>()), 0x7F800001u);
-  EXPECT_EQ(std::bit_cast<uint64_t>(*e[6].Value.as<double>()), 0x7FF8000000000123ULL);
-  EXPECT_EQ(e[9].Name, "text");
-  EXPECT_EQ(e[10].Name, "text");
+  EXPECT_EQ(*e[0].value.as<uint8_t>(), 255);
+  EXPECT_EQ(*e[1].value.as<int16_t>(), -32767);
+  EXPECT_EQ(*e[3].value.as<int64_t>(), INT64_MIN + 1);
+  EXPECT_EQ(std::bit_cast<uint32_t>(*e[4].value.as<float>()), 0x7F800001u);
+  EXPECT_EQ(std::bit_cast<uint64_t>(*e[6].value.as<double>()), 0x7FF8000000000123ULL);
+  EXPECT_EQ(e[9].name, "text");
+  EXPECT_EQ(e[10].name, "text");
   EXPECT_EQ(root->find("text"), &e[9]);
-  EXPECT_EQ(e[11].Value.as<nbtList>()->Elem, 0);
-  EXPECT_EQ(e[12].Value.as<nbtList>()->Elem, 3);
-  EXPECT_EQ(e[9].Value.as<std::string>()->size(), std::strlen("톨바나 ") + 5);
+  EXPECT_EQ(e[11].value.as<NbtList>()->elem, 0);
+  EXPECT_EQ(e[12].value.as<NbtList>()->elem, 3);
+  EXPECT_EQ(e[9].value.as<std::string>()->size(), std::strlen("톨바나 ") + 5);
 }
 
 TEST(Nbt, NormalisesRootNameNegativeListCountAndTrailingBytes) {
   std::string file = NbtBytes().root("named").tag(9, "l").u8(1).be32(0xFFFFFFFF).end().raw("junk").bytes();
   auto root = nbtParse(file);
   ASSERT_TRUE(root) << root.error().message();
-  EXPECT_EQ(root->Entries[0].Value.as<nbtList>()->Elem, 1);
+  EXPECT_EQ(root->entries[0].value.as<NbtList>()->elem, 1);
   EXPECT_EQ(*nbtSerialize(*root), NbtBytes().root().tag(9, "l").u8(1).be32(0).end().bytes());
 }
 
@@ -108,14 +108,14 @@ TEST(Nbt, RealFilesRoundTrip) {
 TEST(Nbt, BigtestValues) {
   auto root = nbtParse(test::fixture("bigtest.nbt"));
   ASSERT_TRUE(root);
-  const nbtEntry* bytes = root->find(
+  const NbtEntry* bytes = root->find(
       "byteArrayTest (the first 1000 values of (n*n*255+n*7)%100, starting with n=0 (0, 62, 34, 16, 8, ...))");
   ASSERT_TRUE(bytes);
-  const auto& a = *bytes->Value.as<std::vector<uint8_t>>();
+  const auto& a = *bytes->value.as<std::vector<uint8_t>>();
   ASSERT_EQ(a.size(), 1000u);
   for (size_t n = 0; n < a.size(); ++n) ASSERT_EQ(a[n], (n * n * 255 + n * 7) % 100) << n;
-  EXPECT_EQ(*root->find("byteTest")->Value.as<uint8_t>(), 127);
-  EXPECT_EQ(*root->find("longTest")->Value.as<int64_t>(), 9223372036854775807LL);
+  EXPECT_EQ(*root->find("byteTest")->value.as<uint8_t>(), 127);
+  EXPECT_EQ(*root->find("longTest")->value.as<int64_t>(), 9223372036854775807LL);
 }
 
 TEST(Nbt, ReadErrors) {
@@ -192,32 +192,32 @@ TEST(Nbt, NestingIsBounded) {
 }
 
 TEST(Nbt, WriterRefusesWhatItCannotWriteFaithfully) {
-  auto one = [](nbtEntry e) {
-    nbtCompound c;
-    c.Entries.push_back(std::move(e));
+  auto one = [](NbtEntry e) {
+    NbtCompound c;
+    c.entries.push_back(std::move(e));
     return c;
   };
   std::string big(65536, 'x');
-  nbtList zeroElem;
-  zeroElem.Items.push_back(nbtValue(uint8_t{1}));
-  nbtList mixed{nbtInt, {}};
-  mixed.Items.push_back(nbtValue(int32_t{1}));
-  mixed.Items.push_back(nbtValue(int64_t{2}));
-  nbtCompound deep;
-  for (int i = 0; i <= kNbtMaxDepth; ++i) deep = one(nbtEntry{nbtCompoundTag, "c", nbtValue(std::move(deep))});
+  NbtList zeroElem;
+  zeroElem.items.push_back(NbtValue(uint8_t{1}));
+  NbtList mixed{NbtInt, {}};
+  mixed.items.push_back(NbtValue(int32_t{1}));
+  mixed.items.push_back(NbtValue(int64_t{2}));
+  NbtCompound deep;
+  for (int i = 0; i <= kNbtMaxDepth; ++i) deep = one(NbtEntry{NbtCompoundTag, "c", NbtValue(std::move(deep))});
   struct Case {
     const char* what;
-    nbtCompound root;
+    NbtCompound root;
     std::string want;  // exact message, or "" for any failure
   } cases[] = {
-      {"text too long", one(nbtEntry{nbtString, "s", nbtValue(big)}), ""},
-      {"name too long", one(nbtEntry{nbtByte, big, nbtValue(uint8_t{1})}), ""},
-      {"kind mismatch", one(nbtEntry{nbtInt, "i", nbtValue(int64_t{1})}), ""},
-      {"string held as bytes", one(nbtEntry{nbtString, "s", nbtValue(std::vector<uint8_t>{1})}), ""},
-      {"type 0 entry", one(nbtEntry{nbtEnd, "z", nbtValue(uint8_t{0})}), "쓸 수 없는 항목 종류: 0"},
-      {"type 13 entry", one(nbtEntry{13, "z", nbtValue(uint8_t{0})}), "쓸 수 없는 항목 종류: 13"},
-      {"item of list id 0", one(nbtEntry{nbtListTag, "l", nbtValue(zeroElem)}), "쓸 수 없는 항목 종류: 0"},
-      {"item of another kind", one(nbtEntry{nbtListTag, "l", nbtValue(mixed)}), ""},
+      {"text too long", one(NbtEntry{NbtString, "s", NbtValue(big)}), ""},
+      {"name too long", one(NbtEntry{NbtByte, big, NbtValue(uint8_t{1})}), ""},
+      {"kind mismatch", one(NbtEntry{NbtInt, "i", NbtValue(int64_t{1})}), ""},
+      {"string held as bytes", one(NbtEntry{NbtString, "s", NbtValue(std::vector<uint8_t>{1})}), ""},
+      {"type 0 entry", one(NbtEntry{NbtEnd, "z", NbtValue(uint8_t{0})}), "쓸 수 없는 항목 종류: 0"},
+      {"type 13 entry", one(NbtEntry{13, "z", NbtValue(uint8_t{0})}), "쓸 수 없는 항목 종류: 13"},
+      {"item of list id 0", one(NbtEntry{NbtListTag, "l", NbtValue(zeroElem)}), "쓸 수 없는 항목 종류: 0"},
+      {"item of another kind", one(NbtEntry{NbtListTag, "l", NbtValue(mixed)}), ""},
       {"too deep", deep, "항목이 너무 깊게 겹쳐 있습니다 (최대 512단계)"},
   };
   for (const auto& c : cases) {
@@ -229,29 +229,29 @@ TEST(Nbt, WriterRefusesWhatItCannotWriteFaithfully) {
   }
   // The longest text that fits is written.
   std::string max(65535, 'y');
-  auto ok = nbtSerialize(one(nbtEntry{nbtString, max, nbtValue(max)}));
+  auto ok = nbtSerialize(one(NbtEntry{NbtString, max, NbtValue(max)}));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->size(), 3 + 1 + 2 + 65535 + 2 + 65535 + 1u);
 }
 
 TEST(Nbt, ReaderAndWriterPieces) {
   std::string data = NbtBytes().be16(3).raw("abc").u8(8).be32(1).str("z").raw("rest").bytes();
-  nbtReader r(data);
+  NbtReader r(data);
   EXPECT_EQ(*r.str(), "abc");
-  auto v = r.payload(nbtListTag);
+  auto v = r.payload(NbtListTag);
   ASSERT_TRUE(v);
-  ASSERT_EQ(v->as<nbtList>()->Items.size(), 1u);
-  EXPECT_EQ(*v->as<nbtList>()->Items[0].as<std::string>(), "z");
+  ASSERT_EQ(v->as<NbtList>()->items.size(), 1u);
+  EXPECT_EQ(*v->as<NbtList>()->items[0].as<std::string>(), "z");
   EXPECT_FALSE(r.read(5));
   EXPECT_EQ(r.read(5).error().message(), kNbtEndOfData);
   EXPECT_EQ(r.payload(0).error().message(), "모르는 항목 종류: 0");
 
   std::string out;
-  nbtWriter w(out);
-  ASSERT_TRUE(w.payload(nbtListTag, *v));
-  ASSERT_TRUE(w.payload(nbtDouble, nbtValue(-0.0)));
+  NbtWriter w(out);
+  ASSERT_TRUE(w.payload(NbtListTag, *v));
+  ASSERT_TRUE(w.payload(NbtDouble, NbtValue(-0.0)));
   EXPECT_EQ(out, NbtBytes().u8(8).be32(1).str("z").be64(0x8000000000000000ULL).bytes());
-  EXPECT_EQ(w.payload(20, nbtValue(uint8_t{0})).error().message(), "쓸 수 없는 항목 종류: 20");
+  EXPECT_EQ(w.payload(20, NbtValue(uint8_t{0})).error().message(), "쓸 수 없는 항목 종류: 20");
 }
 
 }  // namespace

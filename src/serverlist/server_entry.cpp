@@ -13,59 +13,59 @@ namespace tolvana {
 namespace {
 
 // The items of the root's first "servers" entry when it is a List, else nullptr.
-const nbtList* serverItems(const nbtCompound& root) {
-  const nbtEntry* e = root.find("servers");
-  if (!e || e->Type != nbtListTag) return nullptr;
-  return e->Value.as<nbtList>();
+const NbtList* serverItems(const NbtCompound& root) {
+  const NbtEntry* e = root.find("servers");
+  if (!e || e->type != NbtListTag) return nullptr;
+  return e->value.as<NbtList>();
 }
 
 // The entry's ip: its first tag named "ip" when that is a String, else empty.
-std::string_view serverIP(const nbtCompound& server) {
-  const nbtEntry* ip = server.find("ip");
-  if (!ip || ip->Type != nbtString) return {};
-  const std::string* s = ip->Value.as<std::string>();
+std::string_view serverIP(const NbtCompound& server) {
+  const NbtEntry* ip = server.find("ip");
+  if (!ip || ip->type != NbtString) return {};
+  const std::string* s = ip->value.as<std::string>();
   return s ? std::string_view(*s) : std::string_view();
 }
 
 // The first compound item that lists address, or nullptr.
-const nbtCompound* findServer(const nbtCompound& root, std::string_view address) {
-  const nbtList* items = serverItems(root);
+const NbtCompound* findServer(const NbtCompound& root, std::string_view address) {
+  const NbtList* items = serverItems(root);
   if (!items) return nullptr;
-  for (const nbtValue& item : items->Items) {
-    const nbtCompound* c = item.as<nbtCompound>();
+  for (const NbtValue& item : items->items) {
+    const NbtCompound* c = item.as<NbtCompound>();
     if (c && sameServerAddress(serverIP(*c), address)) return c;
   }
   return nullptr;
 }
 
-nbtEntry stringTag(std::string name, std::string value) {
-  return nbtEntry{nbtString, std::move(name), nbtValue(std::move(value))};
+NbtEntry stringTag(std::string name, std::string value) {
+  return NbtEntry{NbtString, std::move(name), NbtValue(std::move(value))};
 }
 
-nbtCompound newServer(const std::string& name, const std::string& address) {
-  nbtCompound c;
-  c.Entries.push_back(stringTag("name", name));
-  c.Entries.push_back(stringTag("ip", address));
-  c.Entries.push_back(stringTag("packStatus", "enabled"));
-  c.Entries.push_back(nbtEntry{nbtByte, "acceptTextures", nbtValue(uint8_t{1})});
+NbtCompound newServer(const std::string& name, const std::string& address) {
+  NbtCompound c;
+  c.entries.push_back(stringTag("name", name));
+  c.entries.push_back(stringTag("ip", address));
+  c.entries.push_back(stringTag("packStatus", "enabled"));
+  c.entries.push_back(NbtEntry{NbtByte, "acceptTextures", NbtValue(uint8_t{1})});
   return c;
 }
 
 // Appends the server to the root's first "servers" list, turning a missing entry, an entry of
 // another type or an empty list of any element type into a list of compounds.
-void appendServer(nbtCompound& root, nbtCompound server) {
-  nbtEntry* e = root.find("servers");
+void appendServer(NbtCompound& root, NbtCompound server) {
+  NbtEntry* e = root.find("servers");
   if (!e) {
-    root.Entries.push_back(nbtEntry{nbtListTag, "servers", nbtValue(nbtList{})});
-    e = &root.Entries.back();
+    root.entries.push_back(NbtEntry{NbtListTag, "servers", NbtValue(NbtList{})});
+    e = &root.entries.back();
   }
-  nbtList* items = e->Type == nbtListTag ? e->Value.as<nbtList>() : nullptr;
-  nbtList list;
+  NbtList* items = e->type == NbtListTag ? e->value.as<NbtList>() : nullptr;
+  NbtList list;
   if (items) list = std::move(*items);
-  list.Elem = nbtCompoundTag;
-  list.Items.push_back(nbtValue(std::move(server)));
-  e->Type = nbtListTag;
-  e->Value = nbtValue(std::move(list));
+  list.elem = NbtCompoundTag;
+  list.items.push_back(NbtValue(std::move(server)));
+  e->type = NbtListTag;
+  e->value = NbtValue(std::move(list));
 }
 
 void report(const LogFn& logf, const std::string& line) {
@@ -76,13 +76,13 @@ void report(const LogFn& logf, const std::string& line) {
 
 bool sameServerAddress(std::string_view a, std::string_view b) { return equalFold(trimSpace(a), trimSpace(b)); }
 
-bool EnsureServerEntry(const std::string& gameDir, const std::string& name, const std::string& address,
+bool ensureServerEntry(const std::string& gameDir, const std::string& name, const std::string& address,
                        const LogFn& logf) {
   if (trimSpace(address).empty()) return false;
   std::string display = trimSpace(name).empty() ? std::string("톨바나") : name;
   std::string path = join(gameDir, "servers.dat");
 
-  nbtCompound root;
+  NbtCompound root;
   auto bytes = readFile(path);
   if (!bytes && !bytes.error().hasErrno(ENOENT)) {
     report(logf, format("  서버 목록을 읽지 못해 건너뜁니다 (%v)", bytes.error()));
@@ -114,23 +114,23 @@ bool EnsureServerEntry(const std::string& gameDir, const std::string& name, cons
   return true;
 }
 
-Result<serverListing> serverListed(const std::string& gameDir, const std::string& address) {
+Result<ServerListing> serverListed(const std::string& gameDir, const std::string& address) {
   auto bytes = readFile(join(gameDir, "servers.dat"));
   if (!bytes) return fail(bytes.error());
   auto root = nbtParse(*bytes);
   if (!root) return fail(root.error());
-  const nbtCompound* server = findServer(*root, address);
-  if (!server) return serverListing{};
-  serverListing l{true, "prompt"};
-  if (const nbtEntry* p = server->find("packStatus"); p && p->Type == nbtString) {
-    const std::string* s = p->Value.as<std::string>();
+  const NbtCompound* server = findServer(*root, address);
+  if (!server) return ServerListing{};
+  ServerListing l{true, "prompt"};
+  if (const NbtEntry* p = server->find("packStatus"); p && p->type == NbtString) {
+    const std::string* s = p->value.as<std::string>();
     if (s && !s->empty()) {
-      l.Pack = *s;
+      l.pack = *s;
       return l;
     }
   }
-  const nbtEntry* a = server->find("acceptTextures");
-  if (a && a->Type == nbtByte && a->Value.as<uint8_t>()) l.Pack = *a->Value.as<uint8_t>() == 1 ? "enabled" : "disabled";
+  const NbtEntry* a = server->find("acceptTextures");
+  if (a && a->type == NbtByte && a->value.as<uint8_t>()) l.pack = *a->value.as<uint8_t>() == 1 ? "enabled" : "disabled";
   return l;
 }
 

@@ -15,7 +15,7 @@ using test::NbtBytes;
 
 const std::string kAddr = "play.tolvana.kr";
 
-// The payload of the compound that EnsureServerEntry appends.
+// The payload of the compound that ensureServerEntry appends.
 std::string entryPayload(const std::string& name, const std::string& ip) {
   return NbtBytes()
       .tag(8, "name")
@@ -33,7 +33,7 @@ std::string entryPayload(const std::string& name, const std::string& ip) {
 // file (with an empty root name) after the entry is appended to its first "servers" list of
 // compounds: the count one higher and the new payload after the last item; every other byte kept.
 std::string withEntry(const std::string& file, const std::string& payload) {
-  nbtReader r(file);
+  NbtReader r(file);
   EXPECT_TRUE(r.read(1));
   EXPECT_EQ(*r.str(), "");
   for (;;) {
@@ -47,8 +47,8 @@ std::string withEntry(const std::string& file, const std::string& payload) {
     if (*name != "servers") continue;
     EXPECT_EQ((*id)[0], 9);
     EXPECT_EQ(file[start], 10);
-    nbtReader c(std::string_view(file).substr(start + 1, 4));
-    uint32_t n = uint32_t(*c.payload(nbtInt)->as<int32_t>());
+    NbtReader c(std::string_view(file).substr(start + 1, 4));
+    uint32_t n = uint32_t(*c.payload(NbtInt)->as<int32_t>());
     return file.substr(0, start + 1) + NbtBytes().be32(n + 1).bytes() + file.substr(start + 5, r.offset() - start - 5) +
            payload + file.substr(r.offset());
   }
@@ -67,7 +67,7 @@ struct Fixture {
   void put(const std::string& bytes) const { ASSERT_TRUE(writeFile(dat, bytes)); }
   std::string bytes() const { return test::slurp(dat); }
   bool ensure(const std::string& name = "톨바나 서버", const std::string& addr = kAddr) {
-    return EnsureServerEntry(game, name, addr, log);
+    return ensureServerEntry(game, name, addr, log);
   }
 };
 
@@ -92,12 +92,12 @@ TEST(ServerEntry, RealFilesKeepEveryOtherByte) {
     EXPECT_EQ(f.bytes(), withEntry(orig, entryPayload("톨바나 서버", kAddr))) << name;
     // Every server already stored is recognised.
     auto root = nbtParse(orig);
-    for (const nbtValue& s : root->find("servers")->Value.as<nbtList>()->Items) {
-      const std::string& ip = *s.as<nbtCompound>()->find("ip")->Value.as<std::string>();
+    for (const NbtValue& s : root->find("servers")->value.as<NbtList>()->items) {
+      const std::string& ip = *s.as<NbtCompound>()->find("ip")->value.as<std::string>();
       EXPECT_FALSE(f.ensure("x", ip)) << name << " " << ip;
       auto listed = serverListed(f.game, ip);
       ASSERT_TRUE(listed);
-      EXPECT_TRUE(listed->Listed);
+      EXPECT_TRUE(listed->listed);
     }
   }
 }
@@ -284,8 +284,8 @@ TEST(ServerListed, PackTextAndErrors) {
   for (const auto& c : cases) {
     auto r = serverListed(f.game, c.addr);
     ASSERT_TRUE(r) << c.addr;
-    EXPECT_EQ(r->Listed, c.listed) << c.addr;
-    EXPECT_EQ(r->Pack, c.pack) << c.addr;
+    EXPECT_EQ(r->listed, c.listed) << c.addr;
+    EXPECT_EQ(r->pack, c.pack) << c.addr;
   }
   f.put("corrupt");
   EXPECT_FALSE(serverListed(f.game, "status.org"));

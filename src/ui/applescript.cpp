@@ -26,7 +26,7 @@ Result<std::string> runScript(const std::string& script, int* status = nullptr) 
 
 std::unique_ptr<UI> platformUI(bool batch) {
   if (batch || findExecutable("osascript").empty()) return newConsoleUI();
-  return std::make_unique<macUI>(newConsoleUI());
+  return std::make_unique<MacUI>(newConsoleUI());
 }
 
 std::string osaEscape(const std::string& text) {
@@ -60,22 +60,22 @@ Status osaDialog(const std::string& title, const std::string& message, bool isEr
   return {};
 }
 
-macUI::macUI(std::unique_ptr<UI> fallback) : fallback_(std::move(fallback)) {}
+MacUI::MacUI(std::unique_ptr<UI> fallback) : fallback_(std::move(fallback)) {}
 
-void macUI::Info(const std::string& title, const std::string& message) {
-  if (!osaDialog(title, message, false)) fallback_->Info(title, message);
+void MacUI::info(const std::string& title, const std::string& message) {
+  if (!osaDialog(title, message, false)) fallback_->info(title, message);
 }
 
-void macUI::Error(const std::string& title, const std::string& message) {
-  if (!osaDialog(title, message, true)) fallback_->Error(title, message);
+void MacUI::error(const std::string& title, const std::string& message) {
+  if (!osaDialog(title, message, true)) fallback_->error(title, message);
 }
 
-ChoiceAnswer macUI::Choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
+ChoiceAnswer MacUI::choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
                            int defaultIndex) {
   std::string opts;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) opts += ",";
-    opts += "\"" + osaEscape(std::to_string(i + 1) + ". " + items[i].Plain()) + "\"";
+    opts += "\"" + osaEscape(std::to_string(i + 1) + ". " + items[i].plain()) + "\"";
   }
   const long long count = static_cast<long long>(items.size());
   if (defaultIndex < 0 || defaultIndex >= count) defaultIndex = 0;
@@ -86,7 +86,7 @@ ChoiceAnswer macUI::Choose(const std::string& title, const std::string& message,
                        "opts\n\t\tif (item i of opts) is (item 1 of r) then return (i - 1) as string\n\tend "
                        "repeat\nend if\nreturn \"-1\"";
   auto r = runScript(script);
-  if (!r) return fallback_->Choose(title, message, items, defaultIndex);
+  if (!r) return fallback_->choose(title, message, items, defaultIndex);
   std::string text(trimSpace(*r));
   std::string_view v = text;
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
@@ -96,7 +96,7 @@ ChoiceAnswer macUI::Choose(const std::string& title, const std::string& message,
   return {static_cast<int>(value), true, false};
 }
 
-FolderAnswer macUI::AskFolder(const std::string& title, const std::string& message) {
+FolderAnswer MacUI::askFolder(const std::string& title, const std::string& message) {
   std::string script = "activate\nset r to display dialog \"" + osaEscape(message) + "\" with title \"" +
                        osaEscape(title) +
                        "\" default answer \"\" buttons {\"취소\",\"폴더 찾기\",\"확인\"} default button "
@@ -107,7 +107,7 @@ FolderAnswer macUI::AskFolder(const std::string& title, const std::string& messa
   auto r = runScript(script, &status);
   if (!r) {
     if (status == 1) return {};
-    return fallback_->AskFolder(title, message);
+    return fallback_->askFolder(title, message);
   }
   std::string text(trimSpace(*r));
   if (text.empty()) return {};
@@ -115,14 +115,14 @@ FolderAnswer macUI::AskFolder(const std::string& title, const std::string& messa
 }
 
 // Never called by the installer; a two-button dialog, the terminal when osascript fails.
-bool macUI::Confirm(const std::string& title, const std::string& message) {
+bool MacUI::confirm(const std::string& title, const std::string& message) {
   std::string script = "set r to display dialog \"" + osaEscape(message) + "\" with title \"" + osaEscape(title) +
                        "\" buttons {\"아니요\",\"예\"} default button \"예\"\nreturn button returned of r";
   int status = -1;
   auto r = runScript(script, &status);
   if (!r) {
     if (status == 1) return false;
-    return fallback_->Confirm(title, message);
+    return fallback_->confirm(title, message);
   }
   return trimSpace(*r) == "예";
 }

@@ -1,5 +1,5 @@
 // The dialogs as AppleScript programs run by `osascript` (found on PATH, given "-e" and the
-// script, no shell), and the choice of the dialog implementation at start-up. macUI never
+// script, no shell), and the choice of the dialog implementation at start-up. MacUI never
 // reports an osascript failure: that one call falls back to the terminal dialogs, and the
 // next call tries osascript again. Only the folder dialog's exit status 1 means "cancelled".
 #pragma once
@@ -12,7 +12,7 @@
 
 namespace tolvana {
 
-// The terminal dialogs in batch mode or without osascript on PATH, else macUI (on every
+// The terminal dialogs in batch mode or without osascript on PATH, else MacUI (on every
 // platform, so that a stand-in osascript can drive it).
 std::unique_ptr<UI> platformUI(bool batch);
 
@@ -23,15 +23,15 @@ std::string osaEscape(const std::string& text);
 // osascript could not run or ended with a non-zero status.
 Status osaDialog(const std::string& title, const std::string& message, bool isError);
 
-class macUI : public UI {
+class MacUI : public UI {
  public:
-  explicit macUI(std::unique_ptr<UI> fallback);
-  FolderAnswer AskFolder(const std::string& title, const std::string& message) override;
-  ChoiceAnswer Choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
+  explicit MacUI(std::unique_ptr<UI> fallback);
+  FolderAnswer askFolder(const std::string& title, const std::string& message) override;
+  ChoiceAnswer choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
                       int defaultIndex) override;
-  bool Confirm(const std::string& title, const std::string& message) override;
-  void Error(const std::string& title, const std::string& message) override;
-  void Info(const std::string& title, const std::string& message) override;
+  bool confirm(const std::string& title, const std::string& message) override;
+  void error(const std::string& title, const std::string& message) override;
+  void info(const std::string& title, const std::string& message) override;
 
  private:
   std::unique_ptr<UI> fallback_;

@@ -55,8 +55,8 @@ std::vector<ChoiceItem> rows(std::initializer_list<const char*> plains) {
   std::vector<ChoiceItem> out;
   for (const char* p : plains) {
     ChoiceItem it;
-    it.Title = "x";
-    it.plain = p;
+    it.title = "x";
+    it.plainOverride = p;
     out.push_back(it);
   }
   return out;
@@ -68,10 +68,10 @@ TEST(OsaEscape, Replacements) {
 }
 
 TEST_F(FakeOsascript, PlatformUIChoice) {
-  EXPECT_NE(dynamic_cast<macUI*>(platformUI(false).get()), nullptr);
-  EXPECT_EQ(dynamic_cast<macUI*>(platformUI(true).get()), nullptr);
+  EXPECT_NE(dynamic_cast<MacUI*>(platformUI(false).get()), nullptr);
+  EXPECT_EQ(dynamic_cast<MacUI*>(platformUI(true).get()), nullptr);
   setenv("PATH", home_.tmp().c_str(), 1);  // no osascript there
-  EXPECT_EQ(dynamic_cast<macUI*>(platformUI(false).get()), nullptr);
+  EXPECT_EQ(dynamic_cast<MacUI*>(platformUI(false).get()), nullptr);
   EXPECT_EQ(calls(), 0);
 }
 
@@ -79,8 +79,8 @@ TEST_F(FakeOsascript, MessageDialogsEscapeTheirTexts) {
   {
     test::StdioCapture io;
     auto u = ui();
-    u->Info("설치 \"완료\"", "say \"hi\" C:\\x\r\nnext");
-    u->Error("설치 실패", "오류\n\n자세한 내용: TolvanaInstaller.log");
+    u->info("설치 \"완료\"", "say \"hi\" C:\\x\r\nnext");
+    u->error("설치 실패", "오류\n\n자세한 내용: TolvanaInstaller.log");
     EXPECT_EQ(io.out(), "");  // no terminal fall-back
   }
   EXPECT_EQ(home_.read("bin/argc.1"), "2\n");
@@ -99,8 +99,8 @@ TEST_F(FakeOsascript, FailedDialogFallsBackForThatCallOnly) {
   {
     test::StdioCapture io;
     auto u = ui();
-    u->Error("설치 실패", "메시지");
-    u->Info("설치 완료", "요약");  // osascript works again
+    u->error("설치 실패", "메시지");
+    u->info("설치 완료", "요약");  // osascript works again
     out = io.out();
   }
   EXPECT_EQ(out, "[오류: 설치 실패]\n메시지\n");
@@ -110,7 +110,7 @@ TEST_F(FakeOsascript, FailedDialogFallsBackForThatCallOnly) {
 TEST_F(FakeOsascript, ChooseScriptAndAnswers) {
   answer(1, "2\n");
   auto u = ui();
-  ChoiceAnswer a = u->Choose("톨바나 \"설치\"", "고르세요\n", rows({"같은 줄", "같은 줄", "a\\b"}), 7);
+  ChoiceAnswer a = u->choose("톨바나 \"설치\"", "고르세요\n", rows({"같은 줄", "같은 줄", "a\\b"}), 7);
   EXPECT_TRUE(a.confirmed);
   EXPECT_EQ(a.index, 2);
   EXPECT_EQ(script(1),
@@ -133,7 +133,7 @@ TEST_F(FakeOsascript, ChooseScriptAndAnswers) {
     ChoiceAnswer r;
     {
       test::StdioCapture io;
-      r = u->Choose("t", "m", rows({"a", "b", "c"}), 1);
+      r = u->choose("t", "m", rows({"a", "b", "c"}), 1);
       out = io.out();
     }
     EXPECT_EQ(r.confirmed, c.confirmed) << c.out;
@@ -153,8 +153,8 @@ TEST_F(FakeOsascript, ChooseFallsBackWithTheCorrectedDefault) {
   {
     test::StdioCapture io("\n");
     auto u = ui();
-    first = u->Choose("t", "m", rows({"a", "b"}), -3);
-    second = u->Choose("t", "m", rows({"a", "b"}), 0);
+    first = u->choose("t", "m", rows({"a", "b"}), -3);
+    second = u->choose("t", "m", rows({"a", "b"}), 0);
     out = io.out();
   }
   EXPECT_TRUE(first.confirmed);
@@ -175,11 +175,11 @@ TEST_F(FakeOsascript, AskFolder) {
   {
     test::StdioCapture io("/srv/game\n");
     auto u = ui();
-    a1 = u->AskFolder("톨바나 설치", "게임 폴더를 \"알려\" 주세요.\n예)  /Users");
-    a2 = u->AskFolder("t", "m");
-    a3 = u->AskFolder("t", "m");
+    a1 = u->askFolder("톨바나 설치", "게임 폴더를 \"알려\" 주세요.\n예)  /Users");
+    a2 = u->askFolder("t", "m");
+    a3 = u->askFolder("t", "m");
     EXPECT_EQ(io.out(), "");
-    a4 = u->AskFolder("t", "m");
+    a4 = u->askFolder("t", "m");
     out = io.out();
   }
   EXPECT_TRUE(a1.confirmed);
@@ -203,8 +203,8 @@ TEST_F(FakeOsascript, OsascriptGoneAfterStartFallsBack) {
   FolderAnswer a;
   {
     test::StdioCapture io("");
-    u->Info("설치 완료", "요약");
-    a = u->AskFolder("t", "m");
+    u->info("설치 완료", "요약");
+    a = u->askFolder("t", "m");
     out = io.out();
   }
   EXPECT_EQ(out, "[설치 완료]\n요약\n[t]\nm\n게임 폴더 경로 (그냥 엔터 = 취소): ");

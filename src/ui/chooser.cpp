@@ -12,7 +12,7 @@ const std::string kListMessage = "사용하는 런처를 선택해 주세요";
 const std::string kInfoTitle = "설치할 수 없는 프로필";
 const std::string kNewRowPrefix = "새로 만들기 (";
 
-bool isManual(const Target& t) { return t.LauncherID == "manual"; }
+bool isManual(const Target& t) { return t.launcherID == "manual"; }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -35,7 +35,7 @@ std::vector<size_t> runLengths(const std::vector<Target>& targets) {
   while (i < targets.size()) {
     size_t j = i + 1;
     if (!isManual(targets[i]))
-      while (j < targets.size() && !isManual(targets[j]) && targets[j].LauncherName == targets[i].LauncherName) ++j;
+      while (j < targets.size() && !isManual(targets[j]) && targets[j].launcherName == targets[i].launcherName) ++j;
     for (size_t k = i; k < j; ++k) len[k] = j - i;
     i = j;
   }
@@ -46,68 +46,68 @@ std::vector<size_t> runLengths(const std::vector<Target>& targets) {
 // label already shows.
 std::string shortReason(const Target& t, const std::string& label) {
   std::string reason = blockedNote(t);
-  if (t.BlockedVersion.empty() || !contains(label, t.BlockedVersion)) return reason;
+  if (t.blockedVersion.empty() || !contains(label, t.blockedVersion)) return reason;
   std::string_view r = reason;
-  std::string lead = "마크 " + t.BlockedVersion;
+  std::string lead = "마크 " + t.blockedVersion;
   if (r.starts_with(lead)) r.remove_prefix(lead.size());
   if (r.starts_with(" · ")) r.remove_prefix(std::string_view(" · ").size());
   return r.empty() ? std::string("다른 마크 버전") : std::string(r);
 }
 
 std::string plainText(const Target& t, const std::string& label) {
-  if (t.Notice) return "[안내] " + t.LauncherName + " — " + label + (t.Note.empty() ? "" : " · " + t.Note);
-  std::string p = t.LauncherName + " — " + label + (t.Note.empty() ? "" : "  (" + t.Note + ")");
-  return t.Recommended ? "[추천] " + p : p;
+  if (t.notice) return "[안내] " + t.launcherName + " — " + label + (t.note.empty() ? "" : " · " + t.note);
+  std::string p = t.launcherName + " — " + label + (t.note.empty() ? "" : "  (" + t.note + ")");
+  return t.recommended ? "[추천] " + p : p;
 }
 
 ChoiceItem rowFor(const std::vector<Target>& targets, size_t i, size_t runLen, bool pointToNew, const Manifest& m) {
   const Target& t = targets[i];
   const Target* prev = i > 0 ? &targets[i - 1] : nullptr;
-  const std::string& label = t.Label.empty() ? t.Root : t.Label;
+  const std::string& label = t.label.empty() ? t.root : t.label;
   bool manual = isManual(t);
   bool grouped = !manual && runLen > 1;
 
   ChoiceItem row;
-  row.plain = plainText(t, label);
+  row.plainOverride = plainText(t, label);
 
   std::vector<std::string> sub;
   if (!grouped) sub.push_back(label);
-  if (!t.Disabled && !manual && !label.starts_with("새로 만들기") && !contains(t.Note, "마크") &&
-      (grouped || !contains(label, m.Minecraft)))
-    sub.push_back("마크 " + m.Minecraft);
-  if ((!t.Disabled || !t.Guide.empty()) && !t.Note.empty()) sub.push_back(t.Note);
-  if (t.Disabled && t.Guide.empty()) sub.push_back(shortReason(t, label));
+  if (!t.disabled && !manual && !label.starts_with("새로 만들기") && !contains(t.note, "마크") &&
+      (grouped || !contains(label, m.minecraft)))
+    sub.push_back("마크 " + m.minecraft);
+  if ((!t.disabled || !t.guide.empty()) && !t.note.empty()) sub.push_back(t.note);
+  if (t.disabled && t.guide.empty()) sub.push_back(shortReason(t, label));
 
-  row.Title = grouped ? label : t.LauncherName;
+  row.title = grouped ? label : t.launcherName;
   if (grouped && sub.empty() && label.starts_with(kNewRowPrefix) && label.ends_with(")")) {
-    row.Title = "새로 만들기";
+    row.title = "새로 만들기";
     sub = {label.substr(kNewRowPrefix.size(), label.size() - kNewRowPrefix.size() - 1) + " 프로필 생성"};
   }
-  row.Sub = joined(sub, " · ");
-  row.Badge = badgeOf(t.LauncherName);
-  row.Disabled = t.Disabled;
-  row.Recommended = t.Recommended;
-  row.Notice = t.Notice;
-  row.Grouped = grouped;
+  row.sub = joined(sub, " · ");
+  row.badge = badgeOf(t.launcherName);
+  row.disabled = t.disabled;
+  row.recommended = t.recommended;
+  row.notice = t.notice;
+  row.grouped = grouped;
 
   if (manual) {
-    row.Separator = true;
-    row.SepText = "목록에 사용하는 런처가 없다면";
-  } else if (t.Disabled && !t.Notice && prev && (!prev->Disabled || prev->Notice)) {
-    row.Separator = true;
-    row.SepText = "설치할 수 없는 프로필";
+    row.separator = true;
+    row.sepText = "목록에 사용하는 런처가 없다면";
+  } else if (t.disabled && !t.notice && prev && (!prev->disabled || prev->notice)) {
+    row.separator = true;
+    row.sepText = "설치할 수 없는 프로필";
   }
-  if (grouped && (!prev || prev->LauncherName != t.LauncherName)) row.Group = t.LauncherName;
-  if (t.Disabled) {
-    row.Tag = (!t.Guide.empty() || t.Notice) ? "안내" : "설치 불가";
-    row.Guide = disabledGuideFor(pointToNew, m, t);
+  if (grouped && (!prev || prev->launcherName != t.launcherName)) row.group = t.launcherName;
+  if (t.disabled) {
+    row.tag = (!t.guide.empty() || t.notice) ? "안내" : "설치 불가";
+    row.guide = disabledGuideFor(pointToNew, m, t);
   }
   return row;
 }
 
 int firstEnabledIndex(const std::vector<Target>& targets) {
   for (size_t i = 0; i < targets.size(); ++i)
-    if (!targets[i].Disabled) return static_cast<int>(i);
+    if (!targets[i].disabled) return static_cast<int>(i);
   return 0;
 }
 
@@ -128,23 +128,23 @@ TargetChoice chooseTargetUI(UI& ui, const std::vector<Target>& targets, const Ma
   int def = firstEnabledIndex(targets);
   int lastShown = -1;
   for (;;) {
-    ChoiceAnswer ans = ui.Choose(kTitle, kListMessage, rows, def);
+    ChoiceAnswer ans = ui.choose(kTitle, kListMessage, rows, def);
     if (!ans.confirmed || ans.index < 0 || static_cast<size_t>(ans.index) >= targets.size()) return {};
     const Target& t = targets[ans.index];
-    if (!t.Disabled) {
+    if (!t.disabled) {
       TargetChoice choice{t, true};
       if (isManual(t)) {
-        FolderAnswer folder = ui.AskFolder(kTitle, manualFolderPrompt);
+        FolderAnswer folder = ui.askFolder(kTitle, manualFolderPrompt);
         if (!folder.confirmed) return {};
         manualFolder() = folder.folder;
-        choice.target.Label = folder.folder;
-        choice.target.Root = folder.folder;
+        choice.target.label = folder.folder;
+        choice.target.root = folder.folder;
       }
       return choice;
     }
     // With the input at its end the same disabled row would come back forever: show its guide
     // once and give up.
-    if (!ans.inputEnded || ans.index != lastShown) ui.Info(kInfoTitle, rows[ans.index].Guide);
+    if (!ans.inputEnded || ans.index != lastShown) ui.info(kInfoTitle, rows[ans.index].guide);
     if (ans.inputEnded) return {};
     lastShown = ans.index;
     def = ans.index;

@@ -14,27 +14,27 @@ Manifest testManifest() { return test::fabricManifest("1.21.1", "Tolvana 1.21.1"
 
 Target usable(const std::string& id, const std::string& name, const std::string& label, const std::string& note = "") {
   Target t;
-  t.LauncherID = id;
-  t.LauncherName = name;
-  t.Label = label;
-  t.Root = "/r/" + label;
-  t.Note = note;
-  t.Setup = [](const Manifest&) -> Result<std::string> { return std::string("/game"); };
+  t.launcherID = id;
+  t.launcherName = name;
+  t.label = label;
+  t.root = "/r/" + label;
+  t.note = note;
+  t.setup = [](const Manifest&) -> Result<std::string> { return std::string("/game"); };
   return t;
 }
 
 Target manualTarget() {
-  manualLauncher l;
-  return l.Detect(Manifest{})[0];
+  ManualLauncher l;
+  return l.detect(Manifest{})[0];
 }
 
 const std::string kVanilla = "마인크래프트 공식 런처";
 const std::string kPointer = "목록의 '마인크래프트 공식 런처 — 새로 만들기'를 선택해 주세요.";
 
-// The rows of a detection in DetectAll order: usable, notices, disabled, manual.
+// The rows of a detection in detectAll order: usable, notices, disabled, manual.
 std::vector<Target> mixedTargets(const Manifest& m) {
   Target rec = usable("vanilla", kVanilla, "새로 만들기 (Tolvana 1.21.1)");
-  rec.Recommended = true;
+  rec.recommended = true;
   Target modrinthNotice;
   {
     auto [n, kept] = launcherNotice({blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m", m, "1.20.1", "")}, m);
@@ -43,9 +43,9 @@ std::vector<Target> mixedTargets(const Manifest& m) {
   Target dawnNotice;
   {
     Target marker;
-    marker.LauncherID = "dawn-guide";
-    marker.LauncherName = "Dawn (구 Feather)";
-    marker.Root = "/dawn";
+    marker.launcherID = "dawn-guide";
+    marker.launcherName = "Dawn (구 Feather)";
+    marker.root = "/dawn";
     dawnNotice = *launcherNotice({marker}, m).first;
   }
   return {
@@ -92,23 +92,23 @@ TEST(ChoiceItems, RowsOfAMixedDetection) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto& r = rows[i];
     const auto& w = want[i];
-    EXPECT_EQ(r.Title, w.title) << i;
-    EXPECT_EQ(r.Sub, w.sub) << i;
-    EXPECT_EQ(r.Plain(), w.plain) << i;
-    EXPECT_EQ(r.Badge, w.badge) << i;
-    EXPECT_EQ(r.Group, w.group) << i;
-    EXPECT_EQ(r.Separator, !w.sepText.empty()) << i;
-    EXPECT_EQ(r.SepText, w.sepText) << i;
-    EXPECT_EQ(r.Tag, w.tag) << i;
-    EXPECT_EQ(r.Grouped, w.grouped) << i;
-    EXPECT_EQ(r.Disabled, ts[i].Disabled) << i;
-    EXPECT_EQ(r.Notice, ts[i].Notice) << i;
-    EXPECT_EQ(r.Recommended, ts[i].Recommended) << i;
-    EXPECT_EQ(r.Guide, ts[i].Disabled ? disabledGuide(&ts, m, ts[i]) : "") << i;
+    EXPECT_EQ(r.title, w.title) << i;
+    EXPECT_EQ(r.sub, w.sub) << i;
+    EXPECT_EQ(r.plain(), w.plain) << i;
+    EXPECT_EQ(r.badge, w.badge) << i;
+    EXPECT_EQ(r.group, w.group) << i;
+    EXPECT_EQ(r.separator, !w.sepText.empty()) << i;
+    EXPECT_EQ(r.sepText, w.sepText) << i;
+    EXPECT_EQ(r.tag, w.tag) << i;
+    EXPECT_EQ(r.grouped, w.grouped) << i;
+    EXPECT_EQ(r.disabled, ts[i].disabled) << i;
+    EXPECT_EQ(r.notice, ts[i].notice) << i;
+    EXPECT_EQ(r.recommended, ts[i].recommended) << i;
+    EXPECT_EQ(r.guide, ts[i].disabled ? disabledGuide(&ts, m, ts[i]) : "") << i;
   }
-  EXPECT_EQ(rows[3].Guide, ts[3].Guide);
+  EXPECT_EQ(rows[3].guide, ts[3].guide);
   EXPECT_EQ(
-      rows[5].Guide,
+      rows[5].guide,
       "이 프로필은 마인크래프트 1.20.1 이라 톨바나 모드를 설치할 수 없습니다.\n\nModrinth 앱에서 마인크래프트 1.21.1 + "
       "Fabric 프로필을 새로 만든 뒤 다시 실행하거나, " +
           kPointer);
@@ -118,7 +118,7 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
   Manifest m = testManifest();
   Target lower = usable("x", "dawn", "Fabric 1.21.1");
   Target nameless = usable("y", "", "");
-  nameless.Root = "/only/root";
+  nameless.root = "/only/root";
   Target marked = usable("z", "Z", "z", "마크 1.21.1 전용");
   Target sameAsManual = usable("q", "직접 지정", "q");
   std::vector<Target> ts{lower,          nameless,
@@ -126,22 +126,22 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
                          manualTarget(), blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", "Fabric 없음")};
   auto rows = choiceItems(ts, m);
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[0].Badge, "D");
-  EXPECT_EQ(rows[0].Sub, "Fabric 1.21.1");  // the label already names the version
-  EXPECT_EQ(rows[1].Badge, "");
-  EXPECT_EQ(rows[1].Title, "");
-  EXPECT_EQ(rows[1].Sub, "/only/root · 마크 1.21.1");
-  EXPECT_EQ(rows[1].Plain(), " — /only/root");
-  EXPECT_EQ(rows[2].Sub, "z · 마크 1.21.1 전용");  // a note naming a version replaces the version part
+  EXPECT_EQ(rows[0].badge, "D");
+  EXPECT_EQ(rows[0].sub, "Fabric 1.21.1");  // the label already names the version
+  EXPECT_EQ(rows[1].badge, "");
+  EXPECT_EQ(rows[1].title, "");
+  EXPECT_EQ(rows[1].sub, "/only/root · 마크 1.21.1");
+  EXPECT_EQ(rows[1].plain(), " — /only/root");
+  EXPECT_EQ(rows[2].sub, "z · 마크 1.21.1 전용");  // a note naming a version replaces the version part
   // A manual target never joins a run, even next to a row with its launcher name.
-  EXPECT_FALSE(rows[3].Grouped);
-  EXPECT_FALSE(rows[4].Grouped);
-  EXPECT_EQ(rows[4].SepText, "목록에 사용하는 런처가 없다면");
+  EXPECT_FALSE(rows[3].grouped);
+  EXPECT_FALSE(rows[4].grouped);
+  EXPECT_EQ(rows[4].sepText, "목록에 사용하는 런처가 없다면");
   // A disabled row right after the manual row (usable) gets the disabled separator.
-  EXPECT_EQ(rows[5].SepText, "설치할 수 없는 프로필");
-  EXPECT_EQ(rows[5].Sub, "p · Fabric 없음");
+  EXPECT_EQ(rows[5].sepText, "설치할 수 없는 프로필");
+  EXPECT_EQ(rows[5].sub, "p · Fabric 없음");
   EXPECT_EQ(
-      rows[5].Guide,
+      rows[5].guide,
       "이 프로필에는 Fabric 이 없어 톨바나 모드를 설치할 수 없습니다.\n\nPrism Launcher에서 마인크래프트 1.21.1 + "
       "Fabric 프로필을 새로 만들어 주세요.\n\n프로필을 만든 뒤 이 설치 프로그램을 다시 실행하면 목록에 그 프로필이 "
       "나타납니다.");
@@ -151,12 +151,12 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
   std::vector<Target> first{blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", ""), newWithNote,
                             usable("prism", "Prism Launcher", "b")};
   auto r2 = choiceItems(first, m);
-  EXPECT_FALSE(r2[0].Separator);
-  EXPECT_EQ(r2[0].Group, "Prism Launcher");
-  EXPECT_EQ(r2[1].Title, "새로 만들기 (Tolvana 1.21.1)");
-  EXPECT_EQ(r2[1].Sub, "인스턴스");
-  EXPECT_EQ(r2[1].Group, "");
-  EXPECT_EQ(r2[2].Sub, "마크 1.21.1");
+  EXPECT_FALSE(r2[0].separator);
+  EXPECT_EQ(r2[0].group, "Prism Launcher");
+  EXPECT_EQ(r2[1].title, "새로 만들기 (Tolvana 1.21.1)");
+  EXPECT_EQ(r2[1].sub, "인스턴스");
+  EXPECT_EQ(r2[1].group, "");
+  EXPECT_EQ(r2[2].sub, "마크 1.21.1");
   EXPECT_TRUE(choiceItems({}, m).empty());
 }
 
@@ -170,14 +170,14 @@ class ScriptedUI : public UI {
   std::vector<std::pair<std::string, std::string>> infos, asks, lists;
   size_t rowsSeen = 0;
 
-  FolderAnswer AskFolder(const std::string& title, const std::string& message) override {
+  FolderAnswer askFolder(const std::string& title, const std::string& message) override {
     asks.push_back({title, message});
     if (folders.empty()) return {};
     auto a = folders.front();
     folders.pop_front();
     return a;
   }
-  ChoiceAnswer Choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
+  ChoiceAnswer choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
                       int def) override {
     lists.push_back({title, message});
     defaults.push_back(def);
@@ -191,9 +191,9 @@ class ScriptedUI : public UI {
     choices.pop_front();
     return a;
   }
-  bool Confirm(const std::string&, const std::string&) override { return false; }
-  void Error(const std::string&, const std::string&) override {}
-  void Info(const std::string& title, const std::string& message) override { infos.push_back({title, message}); }
+  bool confirm(const std::string&, const std::string&) override { return false; }
+  void error(const std::string&, const std::string&) override {}
+  void info(const std::string& title, const std::string& message) override { infos.push_back({title, message}); }
 };
 
 TEST(ChooseTargetUI, DisabledRowShowsGuideThenListReturns) {
@@ -203,12 +203,12 @@ TEST(ChooseTargetUI, DisabledRowShowsGuideThenListReturns) {
   ui.choices = {{3, true, false}, {6, true, false}, {1, true, false}};
   auto c = chooseTargetUI(ui, ts, m);
   ASSERT_TRUE(c.chosen);
-  EXPECT_EQ(c.target.Label, "내 패브릭");
-  EXPECT_EQ(c.target.Root, "/r/내 패브릭");
+  EXPECT_EQ(c.target.label, "내 패브릭");
+  EXPECT_EQ(c.target.root, "/r/내 패브릭");
   EXPECT_EQ(ui.defaults, (std::vector<int>{0, 3, 6}));
   ASSERT_EQ(ui.infos.size(), 2u);
   EXPECT_EQ(ui.infos[0].first, "설치할 수 없는 프로필");
-  EXPECT_EQ(ui.infos[0].second, ts[3].Guide);
+  EXPECT_EQ(ui.infos[0].second, ts[3].guide);
   EXPECT_EQ(ui.infos[1].second, disabledGuide(&ts, m, ts[6]));
   EXPECT_EQ(ui.lists[0], (std::pair<std::string, std::string>{"톨바나 설치", "사용하는 런처를 선택해 주세요"}));
   EXPECT_EQ(ui.rowsSeen, ts.size());
@@ -228,10 +228,10 @@ TEST(ChooseTargetUI, ManualRowAsksForTheFolder) {
   auto c = chooseTargetUI(ui, ts, m);
   ASSERT_TRUE(c.chosen);
   EXPECT_EQ(ui.defaults, (std::vector<int>{2}));
-  EXPECT_EQ(c.target.LauncherID, "manual");
-  EXPECT_EQ(c.target.Label, " ~/My Game ");
-  EXPECT_EQ(c.target.Root, " ~/My Game ");
-  EXPECT_EQ(c.target.Note, "목록에 내 런처가 없을 때");
+  EXPECT_EQ(c.target.launcherID, "manual");
+  EXPECT_EQ(c.target.label, " ~/My Game ");
+  EXPECT_EQ(c.target.root, " ~/My Game ");
+  EXPECT_EQ(c.target.note, "목록에 내 런처가 없을 때");
   EXPECT_EQ(manualFolder(), " ~/My Game ");
   ASSERT_EQ(ui.asks.size(), 1u);
   EXPECT_EQ(ui.asks[0].first, "톨바나 설치");
@@ -239,7 +239,7 @@ TEST(ChooseTargetUI, ManualRowAsksForTheFolder) {
       ui.asks[0].second,
       "게임 폴더를 알려 주세요.\n경로를 붙여넣거나, 오른쪽 찾아보기로 선택하면 됩니다.\nmods · options.txt · saves "
       "가 들어 있는 폴더입니다.\n\n예)  /Users/<사용자ID>/Library/Application Support/minecraft");
-  EXPECT_EQ(ts[2].Label, "내 게임 폴더를 직접 알려주기");  // the list itself is not changed
+  EXPECT_EQ(ts[2].label, "내 게임 폴더를 직접 알려주기");  // the list itself is not changed
 
   // Cancelling the folder question cancels the whole choice and leaves manualFolder alone.
   resetManualFolder();
@@ -248,7 +248,7 @@ TEST(ChooseTargetUI, ManualRowAsksForTheFolder) {
   cancel.folders = {{"", false}};
   auto none = chooseTargetUI(cancel, ts, m);
   EXPECT_FALSE(none.chosen);
-  EXPECT_TRUE(none.target.LauncherID.empty());
+  EXPECT_TRUE(none.target.launcherID.empty());
   EXPECT_EQ(manualFolder(), "");
 
   // Input that ends at the list picks the manual default; the folder question then cancels.
@@ -282,7 +282,7 @@ TEST(ChooseTargetUI, CancelAndEndOfInput) {
     ui.choices = c.script;
     auto got = chooseTargetUI(ui, c.targets, m);
     EXPECT_EQ(got.chosen, c.chosen) << c.name;
-    EXPECT_EQ(got.target.Label, c.label) << c.name;
+    EXPECT_EQ(got.target.label, c.label) << c.name;
     EXPECT_EQ(ui.infos.size(), c.infos) << c.name;
     EXPECT_EQ(ui.defaults.size(), c.asked) << c.name;
   }

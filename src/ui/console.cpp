@@ -1,4 +1,4 @@
-// consoleUI: the terminal dialogs on standard input and standard output.
+// ConsoleUI: the terminal dialogs on standard input and standard output.
 #include "ui/console.h"
 
 #include <unistd.h>
@@ -51,9 +51,9 @@ bool parseInt(const std::string& s, long long* out) {
   return true;
 }
 
-class consoleUI : public UI {
+class ConsoleUI : public UI {
  public:
-  FolderAnswer AskFolder(const std::string& title, const std::string& message) override {
+  FolderAnswer askFolder(const std::string& title, const std::string& message) override {
     writeStdout("[" + title + "]\n" + message + "\n");
     writeStdout("게임 폴더 경로 (그냥 엔터 = 취소): ");
     std::string text(trimSpace(readInputLine().text));
@@ -61,10 +61,10 @@ class consoleUI : public UI {
     return {text, true};
   }
 
-  ChoiceAnswer Choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
+  ChoiceAnswer choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
                       int defaultIndex) override {
     std::string head = "[" + title + "] " + message + "\n";
-    for (size_t i = 0; i < items.size(); ++i) head += format("  %d) %s\n", i + 1, items[i].Plain());
+    for (size_t i = 0; i < items.size(); ++i) head += format("  %d) %s\n", i + 1, items[i].plain());
     writeStdout(head);
     const long long count = static_cast<long long>(items.size());
     for (;;) {
@@ -81,24 +81,24 @@ class consoleUI : public UI {
     }
   }
 
-  bool Confirm(const std::string& title, const std::string& message) override {
+  bool confirm(const std::string& title, const std::string& message) override {
     writeStdout("[" + title + "] " + message + "\n");
     writeStdout("계속할까요? (y/N): ");
     std::string text(trimSpace(readInputLine().text));
     return text == "y" || text == "Y" || text == "yes" || text == "예";
   }
 
-  void Error(const std::string& title, const std::string& message) override {
+  void error(const std::string& title, const std::string& message) override {
     writeStdout("[오류: " + title + "]\n" + message + "\n");
   }
 
-  void Info(const std::string& title, const std::string& message) override {
+  void info(const std::string& title, const std::string& message) override {
     writeStdout("[" + title + "]\n" + message + "\n");
   }
 };
 
 }  // namespace
 
-std::unique_ptr<UI> newConsoleUI() { return std::make_unique<consoleUI>(); }
+std::unique_ptr<UI> newConsoleUI() { return std::make_unique<ConsoleUI>(); }
 
 }  // namespace tolvana

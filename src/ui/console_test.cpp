@@ -10,12 +10,12 @@ namespace {
 
 std::vector<ChoiceItem> threeRows() {
   std::vector<ChoiceItem> rows(3);
-  rows[0].Title = "공식 런처";
-  rows[0].Sub = "톨바나";
-  rows[1].Title = "Prism";  // empty Sub: "Prism — "
-  rows[2].Title = "막힌 런처";
-  rows[2].Disabled = true;
-  rows[2].plain = "막힌 런처 — 다른 마크 버전";
+  rows[0].title = "공식 런처";
+  rows[0].sub = "톨바나";
+  rows[1].title = "Prism";  // empty Sub: "Prism — "
+  rows[2].title = "막힌 런처";
+  rows[2].disabled = true;
+  rows[2].plainOverride = "막힌 런처 — 다른 마크 버전";
   return rows;
 }
 
@@ -51,7 +51,7 @@ TEST(ConsoleUI, ChooseAnswers) {
     std::string out;
     {
       test::StdioCapture io(c.input);
-      a = newConsoleUI()->Choose("톨바나 설치", "사용하는 런처를 선택해 주세요", threeRows(), 1);
+      a = newConsoleUI()->choose("톨바나 설치", "사용하는 런처를 선택해 주세요", threeRows(), 1);
       out = io.out();
     }
     EXPECT_EQ(a.index, c.index) << c.input;
@@ -65,7 +65,7 @@ TEST(ConsoleUI, ChooseAnswers) {
 
 TEST(ConsoleUI, DefaultIsReturnedUnchecked) {
   test::StdioCapture io("\n");
-  ChoiceAnswer a = newConsoleUI()->Choose("t", "m", threeRows(), 7);
+  ChoiceAnswer a = newConsoleUI()->choose("t", "m", threeRows(), 7);
   EXPECT_EQ(a.index, 7);
   EXPECT_TRUE(a.confirmed);
   EXPECT_NE(io.out().find("(1-3, 엔터=8, 0=취소)"), std::string::npos);
@@ -79,10 +79,10 @@ TEST(ConsoleUI, TypedAheadAnswersKeepTheirOrder) {
   {
     test::StdioCapture io("3\nnope\n1\n  /Users/me/game dir  \n");
     auto ui = newConsoleUI();
-    first = ui->Choose("t", "m", threeRows(), 0);
-    second = ui->Choose("t", "m", threeRows(), 0);
-    folder = ui->AskFolder("톨바나 설치", "게임 폴더를 알려 주세요.");
-    none = ui->AskFolder("톨바나 설치", "again");
+    first = ui->choose("t", "m", threeRows(), 0);
+    second = ui->choose("t", "m", threeRows(), 0);
+    folder = ui->askFolder("톨바나 설치", "게임 폴더를 알려 주세요.");
+    none = ui->askFolder("톨바나 설치", "again");
     out = io.out();
   }
   EXPECT_EQ(first.index, 2);
@@ -100,7 +100,7 @@ TEST(ConsoleUI, TypedAheadAnswersKeepTheirOrder) {
 TEST(ConsoleUI, AskFolderBlankIsCancelled) {
   for (const char* input : {"   \n", "\n"}) {
     test::StdioCapture io(input);
-    FolderAnswer a = newConsoleUI()->AskFolder("t", "m");
+    FolderAnswer a = newConsoleUI()->askFolder("t", "m");
     EXPECT_FALSE(a.confirmed) << input;
     EXPECT_EQ(a.folder, "");
   }
@@ -111,8 +111,8 @@ TEST(ConsoleUI, MessagesOnStandardOutput) {
   {
     test::StdioCapture io;
     auto ui = newConsoleUI();
-    ui->Error("설치 실패", "첫 줄\n둘째 줄");
-    ui->Info("설치 완료", "끝");
+    ui->error("설치 실패", "첫 줄\n둘째 줄");
+    ui->info("설치 완료", "끝");
     out = io.out();
   }
   EXPECT_EQ(out, "[오류: 설치 실패]\n첫 줄\n둘째 줄\n[설치 완료]\n끝\n");

@@ -1,5 +1,5 @@
 // The dialog contract every question and message to the player goes through, the row record
-// of a choice list, and the terminal implementation consoleUI (batch mode, no osascript, and
+// of a choice list, and the terminal implementation ConsoleUI (batch mode, no osascript, and
 // the fall-back of the AppleScript dialogs). Terminal operations never fail.
 #pragma once
 
@@ -10,22 +10,22 @@
 namespace tolvana {
 
 struct ChoiceItem {
-  std::string Title;
-  std::string Sub;
-  bool Disabled = false;
-  std::string Tag;
-  std::string Guide;
-  bool Recommended = false;
-  bool Notice = false;
-  bool Separator = false;
-  std::string SepText;
-  std::string Badge;
-  std::string Group;
-  bool Grouped = false;
-  std::string plain;
+  std::string title;
+  std::string sub;
+  bool disabled = false;
+  std::string tag;
+  std::string guide;
+  bool recommended = false;
+  bool notice = false;
+  bool separator = false;
+  std::string sepText;
+  std::string badge;
+  std::string group;
+  bool grouped = false;
+  std::string plainOverride;
 
-  // plain when set, else Title + " — " + Sub (also when Sub is empty).
-  std::string Plain() const { return plain.empty() ? Title + " — " + Sub : plain; }
+  // plainOverride when set, else Title + " — " + Sub (also when Sub is empty).
+  std::string plain() const { return plainOverride.empty() ? title + " — " + sub : plainOverride; }
 };
 
 struct FolderAnswer {
@@ -44,12 +44,12 @@ struct ChoiceAnswer {
 class UI {
  public:
   virtual ~UI() = default;
-  virtual FolderAnswer AskFolder(const std::string& title, const std::string& message) = 0;
-  virtual ChoiceAnswer Choose(const std::string& title, const std::string& message,
+  virtual FolderAnswer askFolder(const std::string& title, const std::string& message) = 0;
+  virtual ChoiceAnswer choose(const std::string& title, const std::string& message,
                               const std::vector<ChoiceItem>& items, int defaultIndex) = 0;
-  virtual bool Confirm(const std::string& title, const std::string& message) = 0;
-  virtual void Error(const std::string& title, const std::string& message) = 0;
-  virtual void Info(const std::string& title, const std::string& message) = 0;
+  virtual bool confirm(const std::string& title, const std::string& message) = 0;
+  virtual void error(const std::string& title, const std::string& message) = 0;
+  virtual void info(const std::string& title, const std::string& message) = 0;
 };
 
 std::unique_ptr<UI> newConsoleUI();

@@ -1,4 +1,4 @@
-// consoleProgress: one line on standard output redrawn in place with a carriage return.
+// ConsoleProgress: one line on standard output redrawn in place with a carriage return.
 #include "ui/progress.h"
 
 #include <algorithm>
@@ -44,9 +44,9 @@ size_t codePoints(const std::string& s) {
   return count;
 }
 
-class consoleProgress : public ProgressUI {
+class ConsoleProgress : public ProgressUI {
  public:
-  void Step(int percent, const std::string& stage, const std::string& detail) override {
+  void step(int percent, const std::string& stage, const std::string& detail) override {
     // Out-of-range percentages are drawn as an empty or a full bar rather than breaking the line.
     int filled = std::clamp(percent * kCells / 100, 0, kCells);
     std::string line = "\r\x1b[36m" + repeat("█", filled) + repeat("░", kCells - filled) + "\x1b[0m " +
@@ -61,13 +61,13 @@ class consoleProgress : public ProgressUI {
     writeStdout(line);
   }
 
-  bool Done(const std::string&) override {
+  bool done(const std::string&) override {
     writeStdout("\r" + std::string(lastLen_, ' ') + "\r" + "\x1b[32m" + repeat("█", kCells) + " 100%  완료" +
                 "\x1b[0m\n");
     return false;
   }
 
-  bool Fail(const std::string&) override {
+  bool fail(const std::string&) override {
     writeStdout("\n");
     return false;
   }
@@ -78,6 +78,6 @@ class consoleProgress : public ProgressUI {
 
 }  // namespace
 
-std::unique_ptr<ProgressUI> newProgress() { return std::make_unique<consoleProgress>(); }
+std::unique_ptr<ProgressUI> newProgress() { return std::make_unique<ConsoleProgress>(); }
 
 }  // namespace tolvana

@@ -11,9 +11,9 @@ class ProgressUI {
  public:
   virtual ~ProgressUI() = default;
   // True when the display itself has shown the outcome to the player.
-  virtual bool Done(const std::string& summary) = 0;
-  virtual bool Fail(const std::string& message) = 0;
-  virtual void Step(int percent, const std::string& stage, const std::string& detail) = 0;
+  virtual bool done(const std::string& summary) = 0;
+  virtual bool fail(const std::string& message) = 0;
+  virtual void step(int percent, const std::string& stage, const std::string& detail) = 0;
 };
 
 std::unique_ptr<ProgressUI> newProgress();

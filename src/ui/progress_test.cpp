@@ -27,7 +27,7 @@ TEST(Progress, BarLines) {
     std::string out;
     {
       test::StdioCapture io;
-      newProgress()->Step(c.p, "파일 설치", "");
+      newProgress()->step(c.p, "파일 설치", "");
       out = io.out();
     }
     EXPECT_EQ(out, bar(c.full, c.pct, "파일 설치")) << c.p;
@@ -39,10 +39,10 @@ TEST(Progress, DetailAndPaddingOfShorterLines) {
   {
     test::StdioCapture io;
     auto p = newProgress();
-    p->Step(30, "파일 설치", "  설치     mods/a.jar");
-    p->Step(40, "확인", "");
-    p->Step(50, "확인", "");  // still padded: the last line as written was the long one
-    EXPECT_FALSE(p->Done("요약"));
+    p->step(30, "파일 설치", "  설치     mods/a.jar");
+    p->step(40, "확인", "");
+    p->step(50, "확인", "");  // still padded: the last line as written was the long one
+    EXPECT_FALSE(p->done("요약"));
     out = io.out();
   }
   std::string first = bar(7, " 30", "파일 설치 ·   설치     mods/a.jar");
@@ -61,8 +61,8 @@ TEST(Progress, FailWritesALineBreak) {
   {
     test::StdioCapture io;
     auto p = newProgress();
-    p->Step(10, "a", "");
-    shown = p->Fail("실패");
+    p->step(10, "a", "");
+    shown = p->fail("실패");
     out = io.out();
   }
   EXPECT_FALSE(shown);
@@ -73,7 +73,7 @@ TEST(Progress, DoneWithoutSteps) {
   std::string out;
   {
     test::StdioCapture io;
-    EXPECT_FALSE(newProgress()->Done(""));
+    EXPECT_FALSE(newProgress()->done(""));
     out = io.out();
   }
   EXPECT_EQ(out, "\r\r\x1b[32m" + cells("█", 24) + " 100%  완료\x1b[0m\n");

@@ -30,7 +30,7 @@ void expectPackIn(const E2E& t, const std::string& game) {
   EXPECT_EQ(slurp(game + "/options.txt"), "key_key.tolvana.map:key.keyboard.m\n");
   auto listed = serverListed(game, t.pack.serverAddress);
   ASSERT_TRUE(listed) << listed.error().message();
-  EXPECT_TRUE(listed->Listed);
+  EXPECT_TRUE(listed->listed);
 }
 
 TEST(ModrinthAppE2E, ProfileUnderTheCustomFolder) {

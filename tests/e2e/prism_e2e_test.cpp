@@ -28,32 +28,32 @@ class PrismE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(mkdirAll(instances()));
-    t.pack.files = {
+    t_.pack.files = {
         {"mods/alpha-1.0.jar", fabricJar("alpha", "1")},
         {"config/alpha.json", R"({"a":1})", "once"},
         {"options.txt", "key_key.tolvana.map:key.keyboard.m\nkey_key.tolvana.menu:key.keyboard.k\n"},
     };
-    t.pack.publish();
+    t_.pack.publish();
   }
-  std::string root() const { return t.home.file("Library/Application Support/PrismLauncher"); }
+  std::string root() const { return t_.home.file("Library/Application Support/PrismLauncher"); }
   std::string instances() const { return root() + "/instances"; }
   void checkPackFiles(const std::string& game) {
-    EXPECT_EQ(slurp(game + "/mods/alpha-1.0.jar"), t.pack.files[0].content);
+    EXPECT_EQ(slurp(game + "/mods/alpha-1.0.jar"), t_.pack.files[0].content);
     EXPECT_EQ(slurp(game + "/config/alpha.json"), R"({"a":1})");
-    auto listed = serverListed(game, t.pack.serverAddress);
+    auto listed = serverListed(game, t_.pack.serverAddress);
     ASSERT_TRUE(listed) << listed.error().message();
-    EXPECT_TRUE(listed->Listed);
+    EXPECT_TRUE(listed->listed);
   }
-  E2E t;
+  E2E t_;
 };
 
 TEST_F(PrismE2E, BatchCreatesTheNewInstance) {
-  BinaryRun r = t.installBatch();
+  BinaryRun r = t_.installBatch();
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string instance = instances() + "/Tolvana 1.21.1";
   const std::string game = instance + "/minecraft";
   checkPackFiles(game);
-  EXPECT_EQ(slurp(game + "/options.txt"), t.pack.files[2].content);
+  EXPECT_EQ(slurp(game + "/options.txt"), t_.pack.files[2].content);
   EXPECT_EQ(slurp(instance + "/mmc-pack.json"),
             "{\n"
             "    \"formatVersion\": 1,\n"
@@ -73,10 +73,10 @@ TEST_F(PrismE2E, BatchCreatesTheNewInstance) {
   EXPECT_FALSE(exists(instance + "/.minecraft"));
   EXPECT_FALSE(exists(instance + "/mmc-pack.json.tmp"));
   // Prism comes before the official launcher, whose folder stays untouched.
-  EXPECT_FALSE(exists(t.mcDir() + "/launcher_profiles.json"));
-  EXPECT_FALSE(exists(t.gameDir()));
+  EXPECT_FALSE(exists(t_.mcDir() + "/launcher_profiles.json"));
+  EXPECT_FALSE(exists(t_.gameDir()));
 
-  const std::string log = t.log();
+  const std::string log = t_.log();
   EXPECT_TRUE(hasLine(log, "대상: Prism Launcher (" + root() + ")")) << log;
   EXPECT_TRUE(hasLine(log, "게임 폴더: " + game)) << log;
   EXPECT_TRUE(hasLine(log, "  건너뜀   options.txt (키 설정은 없는 키만 덧붙임 (있는 값은 그대로))")) << log;
@@ -85,9 +85,9 @@ TEST_F(PrismE2E, BatchCreatesTheNewInstance) {
 
   // The next run finds the instance it made as an ordinary instance and leaves it as it is.
   const Snapshot before = snapshot(instance);
-  BinaryRun again = t.installBatch();
+  BinaryRun again = t_.installBatch();
   ASSERT_EQ(again.status, 0) << again.out << again.err;
-  EXPECT_TRUE(hasLine(t.log(), "대상: Prism Launcher (" + instance + ")")) << t.log();
+  EXPECT_TRUE(hasLine(t_.log(), "대상: Prism Launcher (" + instance + ")")) << t_.log();
   EXPECT_NE(again.out.find("이미 최신 상태입니다."), std::string::npos) << again.out;
   EXPECT_EQ(snapshot(instance), before);
 }
@@ -111,21 +111,21 @@ TEST_F(PrismE2E, ExistingInstanceChosenOnTheTerminal) {
   beta["components"] = kept;
   Json alpha = beta;
   alpha["components"].push_back({{"uid", kFabricUID}, {"version", "0.15.0"}});
-  t.home.write("Library/Application Support/PrismLauncher/instances/Alpha/mmc-pack.json", alpha.dump(4));
-  t.home.write("Library/Application Support/PrismLauncher/instances/Beta/mmc-pack.json", beta.dump(4));
-  t.home.write("Library/Application Support/PrismLauncher/instances/Beta/instance.cfg",
-               fixture("instance-prism-fabric.cfg"));
-  t.home.write("Library/Application Support/PrismLauncher/instances/Beta/.minecraft/options.txt",
-               "key_key.jump:key.keyboard.space\nkey_key.tolvana.map:key.keyboard.n\n");
-  t.home.write("Library/Application Support/PrismLauncher/instances/Forge/mmc-pack.json",
-               fixture("mmc-pack-forge.json"));
+  t_.home.write("Library/Application Support/PrismLauncher/instances/Alpha/mmc-pack.json", alpha.dump(4));
+  t_.home.write("Library/Application Support/PrismLauncher/instances/Beta/mmc-pack.json", beta.dump(4));
+  t_.home.write("Library/Application Support/PrismLauncher/instances/Beta/instance.cfg",
+                fixture("instance-prism-fabric.cfg"));
+  t_.home.write("Library/Application Support/PrismLauncher/instances/Beta/.minecraft/options.txt",
+                "key_key.jump:key.keyboard.space\nkey_key.tolvana.map:key.keyboard.n\n");
+  t_.home.write("Library/Application Support/PrismLauncher/instances/Forge/mmc-pack.json",
+                fixture("mmc-pack-forge.json"));
   const std::string betaDir = instances() + "/Beta";
   const Snapshot alphaBefore = snapshot(instances() + "/Alpha");
   const Snapshot forgeBefore = snapshot(instances() + "/Forge");
 
   RunOptions o;
   o.input = "2\n";
-  BinaryRun r = t.install({}, o);
+  BinaryRun r = t_.install({}, o);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  1) Prism Launcher — Alpha\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  2) Prism Launcher — Beta\n"), std::string::npos) << r.out;
@@ -154,7 +154,7 @@ TEST_F(PrismE2E, ExistingInstanceChosenOnTheTerminal) {
   EXPECT_EQ(snapshot(instances() + "/Forge"), forgeBefore);
   EXPECT_FALSE(exists(instances() + "/Tolvana 1.21.1"));
 
-  const std::string log = t.log();
+  const std::string log = t_.log();
   EXPECT_TRUE(hasLine(
       log,
       "  참고: Prism Launcher의 [Forge] 는 마크 1.19.2 / net.minecraftforge 라 설치 불가로 표시합니다 (그대로 보존)"))
@@ -166,19 +166,19 @@ TEST_F(PrismE2E, ExistingInstanceChosenOnTheTerminal) {
 }
 
 TEST_F(PrismE2E, UnknownLoaderPairLeavesTheInstanceUntouched) {
-  t.home.write("Library/Application Support/PrismLauncher/instances/Plain/mmc-pack.json",
-               R"({"formatVersion":1,"components":[{"uid":"net.minecraft","version":"1.21.1","important":true}]})");
-  t.pack.http().status("/v2/versions/loader/1.21.1/0.16.10/profile/json", 404);
+  t_.home.write("Library/Application Support/PrismLauncher/instances/Plain/mmc-pack.json",
+                R"({"formatVersion":1,"components":[{"uid":"net.minecraft","version":"1.21.1","important":true}]})");
+  t_.pack.http().status("/v2/versions/loader/1.21.1/0.16.10/profile/json", 404);
   const Snapshot before = snapshot(root());
-  BinaryRun r = t.installBatch();
+  BinaryRun r = t_.installBatch();
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("이 마크 버전(1.21.1)에 맞는 실행 환경을 찾지 못했습니다.\n관리자에게 알려 주세요."),
             std::string::npos)
       << r.out;
-  EXPECT_TRUE(hasLine(t.log(), "대상: Prism Launcher (" + instances() + "/Plain)")) << t.log();
+  EXPECT_TRUE(hasLine(t_.log(), "대상: Prism Launcher (" + instances() + "/Plain)")) << t_.log();
   EXPECT_EQ(snapshot(root()), before);
   EXPECT_FALSE(exists(instances() + "/Plain/minecraft"));
-  for (const auto& req : t.pack.http().requests())
+  for (const auto& req : t_.pack.http().requests())
     EXPECT_EQ(req.path.rfind("/files/", 0), std::string::npos) << req.path;
 }
 

@@ -12,13 +12,13 @@ namespace {
 class TerminalE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    t.pack.files = {{"mods/alpha-1.0.jar", fabricJar("alpha", "1")}};
-    t.pack.publish();
+    t_.pack.files = {{"mods/alpha-1.0.jar", fabricJar("alpha", "1")}};
+    t_.pack.publish();
     const std::string fabricId = "fabric-loader-0.16.9-1.21.1";
-    ASSERT_TRUE(mkdirAll(t.mcDir() + "/versions/" + fabricId));
-    ASSERT_TRUE(writeFile(t.mcDir() + "/versions/" + fabricId + "/" + fabricId + ".json", "{}"));
+    ASSERT_TRUE(mkdirAll(t_.mcDir() + "/versions/" + fabricId));
+    ASSERT_TRUE(writeFile(t_.mcDir() + "/versions/" + fabricId + "/" + fabricId + ".json", "{}"));
     // One usable profile, the new-profile row, then four unusable profiles and the manual row.
-    ASSERT_TRUE(writeFile(t.mcDir() + "/launcher_profiles.json", R"({"profiles":{
+    ASSERT_TRUE(writeFile(t_.mcDir() + "/launcher_profiles.json", R"({"profiles":{
       "a":{"name":"Forge","lastVersionId":"1.21.1-forge-52.0.1"},
       "b":{"name":"Old","lastVersionId":"fabric-loader-0.16.9-1.20.1"},
       "c":{"name":"Plain","lastVersionId":"1.21.1"},
@@ -29,17 +29,17 @@ class TerminalE2E : public ::testing::Test {
     // The same detection in this process gives the guide the binary shows.
     registerLaunchers();
     resetDetectNotes();
-    auto m = ParseManifest(t.pack.manifestJson());
-    auto targets = DetectAll(*m);
+    auto m = parseManifest(t_.pack.manifestJson());
+    auto targets = detectAll(*m);
     return disabledGuide(&targets, *m, targets.at(row - 1));
   }
-  E2E t;
+  E2E t_;
 };
 
 TEST_F(TerminalE2E, TypedAheadAnswersArriveInOrder) {
   RunOptions o;
   o.input = "6\n0\n";
-  BinaryRun r = t.install({}, o);
+  BinaryRun r = t_.install({}, o);
   EXPECT_EQ(r.status, 1) << r.out;
   const std::string guide = guideOfRow(6);
   size_t list1 = r.out.find("번호 입력 (1-7, 엔터=1, 0=취소): ");
@@ -53,14 +53,14 @@ TEST_F(TerminalE2E, TypedAheadAnswersArriveInOrder) {
   EXPECT_LT(list1, info);
   EXPECT_LT(info, list2);
   EXPECT_LT(list2, cancel);
-  EXPECT_FALSE(exists(t.gameDir()));
+  EXPECT_FALSE(exists(t_.gameDir()));
 }
 
 TEST_F(TerminalE2E, EndOfInputAfterADisabledRowCancels) {
   RunOptions o;
   o.input = "6\n";
   o.timeoutSeconds = 30;
-  BinaryRun r = t.install({}, o);
+  BinaryRun r = t_.install({}, o);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("설치가 취소되었습니다."), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("killed after timeout"), std::string::npos);
@@ -68,7 +68,7 @@ TEST_F(TerminalE2E, EndOfInputAfterADisabledRowCancels) {
 
 TEST_F(TerminalE2E, ClosedInputTakesTheDefault) {
   RunOptions o;  // standard input closed from the start
-  BinaryRun r = t.install({}, o);
+  BinaryRun r = t_.install({}, o);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("설치 위치: 마인크래프트 공식 런처 — [Mine]"), std::string::npos) << r.out;
 }

@@ -11,10 +11,10 @@ namespace tolvana::test {
 inline Manifest fabricManifest(const std::string& minecraft, const std::string& profileName,
                                const std::string& name = "", const std::string& loaderVersion = "0.16.10") {
   Manifest m;
-  m.Name = name;
-  m.ProfileName = profileName;
-  m.Minecraft = minecraft;
-  m.Loader = {"fabric", loaderVersion};
+  m.name = name;
+  m.profileName = profileName;
+  m.minecraft = minecraft;
+  m.loader = {"fabric", loaderVersion};
   return m;
 }
 
