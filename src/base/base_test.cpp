@@ -11,12 +11,24 @@ namespace tolvana {
 namespace {
 
 TEST(Format, Placeholders) {
-  EXPECT_EQ(format("%s/%d/%3d/%v/%%", "a", 5, 7, true), "a/5/  7/true/%");
-  EXPECT_EQ(format("%3d|", 1234), "1234|");
-  EXPECT_EQ(format("x %q", "a\"b\\c\n\x01"), "x \"a\\\"b\\\\c\\n\\x01\"");
-  EXPECT_EQ(format("%q", "한글"), "\"한글\"");
-  EXPECT_EQ(format("%s %s", "a"), "a %!s(MISSING)");
-  EXPECT_EQ(format("%v", Error("boom")), "boom");
+  EXPECT_EQ(textf("%s/%d/%3d/%v/%%", "a", 5, 7, true), "a/5/  7/true/%");
+  EXPECT_EQ(textf("%3d|", 1234), "1234|");
+  EXPECT_EQ(textf("x %q", "a\"b\\c\n\x01"), "x \"a\\\"b\\\\c\\n\\x01\"");
+  EXPECT_EQ(textf("%q", "한글"), "\"한글\"");
+  EXPECT_EQ(textf("%s %s", "a"), "a %!s(MISSING)");
+  EXPECT_EQ(textf("%v", Error("boom")), "boom");
+}
+
+// Arguments of std:: types make the standard library's namespace part of the lookup of an
+// unqualified call; with a library whose <format> comes in through other headers, a helper that
+// shares a std:: function's name loses to it and returns the pattern unchanged.
+TEST(Format, StdArgumentsReachOurFormatter) {
+  std::string base = "http://meta";
+  const std::string mc = "1.21.1";
+  EXPECT_EQ(textf("%s/v2/versions/loader/%s/%s/profile/json", base, mc, std::string("0.16.10")),
+            "http://meta/v2/versions/loader/1.21.1/0.16.10/profile/json");
+  std::string_view view = "x";
+  EXPECT_EQ(textf("%s-%s", view, std::string(2, 'y')), "x-yy");
 }
 
 TEST(Format, WrapKeepsCause) {

@@ -39,7 +39,7 @@ class FmtArg {
 std::string formatv(std::string_view fmt, const std::vector<FmtArg>& args, const Error** wrapped = nullptr);
 
 template <class... A>
-std::string format(std::string_view fmt, const A&... args) {
+std::string textf(std::string_view fmt, const A&... args) {
   return formatv(fmt, std::vector<FmtArg>{FmtArg(args)...});
 }
 

@@ -38,7 +38,7 @@ Result<Json> parseJson(std::string_view text) {
   // The parser takes a NUL byte for the end of its input, so "{}\0rest" would read as "{}" with
   // the rest dropped unseen. A NUL byte cannot stand anywhere in a JSON text.
   if (size_t nul = text.find('\0'); nul != std::string_view::npos)
-    return fail(format("json: syntax error: NUL byte at offset %d", nul));
+    return fail(textf("json: syntax error: NUL byte at offset %d", nul));
   if (!depthWithin(text, kMaxJsonDepth)) return fail("json: nesting too deep");
   Json j = Json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded()) {

@@ -14,16 +14,16 @@ int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std:
     if (p.kind == "missing" || p.kind == "size" || p.kind == "hash") {
       if (!p.fileRef) continue;
       if (auto st = downloadTo(p.fileRef->url, p.dest, p.fileRef->hash()); !st) {
-        logf(format("  다시 받기 실패 %s: %v", p.path, st.error()));
+        logf(textf("  다시 받기 실패 %s: %v", p.path, st.error()));
       } else {
-        logf(format("  다시 받음 %s", p.path));
+        logf(textf("  다시 받음 %s", p.path));
         ++repaired;
       }
     } else if (p.kind == "loader" || p.kind == "duplicate") {
       if (auto st = removeFile(p.dest); !st) {
-        logf(format("  지우기 실패 %s: %v", p.path, st.error()));
+        logf(textf("  지우기 실패 %s: %v", p.path, st.error()));
       } else {
-        logf(format("  지움 %s (%s)", p.path, p.detail));
+        logf(textf("  지움 %s (%s)", p.path, p.detail));
         ++repaired;
       }
     } else if (p.kind == "server") {
@@ -37,8 +37,8 @@ int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std:
 
 std::string verifyFailMessage(const std::vector<VerifyProblem>& problems, const std::string& logHint) {
   std::string s = "설치는 진행되었으나 확인 결과 일부 파일이 올바르지 않습니다.\n\n";
-  for (size_t i = 0; i < problems.size() && i < 8; ++i) s += format("- %s: %s\n", problems[i].path, problems[i].detail);
-  if (problems.size() > 8) s += format("외 %d개\n", problems.size() - 8);
+  for (size_t i = 0; i < problems.size() && i < 8; ++i) s += textf("- %s: %s\n", problems[i].path, problems[i].detail);
+  if (problems.size() > 8) s += textf("외 %d개\n", problems.size() - 8);
   s += "\n자동으로 한 번 더 내려받았으나 해결되지 않았습니다.\n\n";
   s += "확인해 주세요\n";
   s += "- 백신 프로그램이 파일을 격리했을 수 있습니다. 백신의 격리함을 확인해 주세요\n";

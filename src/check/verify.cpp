@@ -23,14 +23,14 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
   if (!f.forThisLoader()) {
     if (inMods && exists(dest)) {
       r.problems.push_back({"loader", f.path, "다른 로더(" + f.loader + ")용 파일이 들어 있습니다", nullptr, dest});
-      r.lines.push_back(format("  ✗ %s — 다른 로더용 파일", f.path));
+      r.lines.push_back(textf("  ✗ %s — 다른 로더용 파일", f.path));
     }
     return;
   }
   if (skip) {
     if (auto it = skip->find(f.path); it != skip->end()) {
       ++r.notTarget;
-      r.lines.push_back(format("  - %s — 대상 아님 (%s)", f.path, it->second));
+      r.lines.push_back(textf("  - %s — 대상 아님 (%s)", f.path, it->second));
       return;
     }
   }
@@ -38,7 +38,7 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
   const bool wasDownloaded = downloaded && downloaded->count(f.path) > 0;
   if (policy == "optional" && !wasDownloaded && !exists(dest)) {
     ++r.notTarget;
-    r.lines.push_back(format("  - %s — 대상 아님 (선택 모드, 이번에 내려받지 않음)", f.path));
+    r.lines.push_back(textf("  - %s — 대상 아님 (선택 모드, 이번에 내려받지 않음)", f.path));
     return;
   }
   if (inMods) expected.insert(asciiLower(baseName(dest)));
@@ -46,18 +46,18 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
   auto info = statPath(dest);
   if (!exists(dest)) {
     r.problems.push_back({"missing", f.path, "파일이 없습니다", &f, dest});
-    r.lines.push_back(format("  ✗ %s — 없음 (%s)", f.path, dest));
+    r.lines.push_back(textf("  ✗ %s — 없음 (%s)", f.path, dest));
     return;
   }
   if (policy == "once" || policy == "never") {
-    r.lines.push_back(format("  ✓ %s — 있음", f.path));
+    r.lines.push_back(textf("  ✓ %s — 있음", f.path));
     return;
   }
   if (f.size > 0) {
     int64_t actual = info ? info->size : 0;
     if (!info || actual != f.size) {
-      r.problems.push_back({"size", f.path, format("크기가 다릅니다 (%d / 기대 %d)", actual, f.size), &f, dest});
-      r.lines.push_back(format("  ✗ %s — 크기 %d (기대 %d)", f.path, actual, f.size));
+      r.problems.push_back({"size", f.path, textf("크기가 다릅니다 (%d / 기대 %d)", actual, f.size), &f, dest});
+      r.lines.push_back(textf("  ✗ %s — 크기 %d (기대 %d)", f.path, actual, f.size));
       return;
     }
   }
@@ -66,11 +66,11 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
     auto got = h.sumFile(dest);
     if (!got || !equalFold(*got, h.hex)) {
       r.problems.push_back({"hash", f.path, "내용이 다릅니다", &f, dest});
-      r.lines.push_back(format("  ✗ %s — %s 다름 (%s / 기대 %s)", f.path, h.algo, got ? *got : "", h.hex));
+      r.lines.push_back(textf("  ✗ %s — %s 다름 (%s / 기대 %s)", f.path, h.algo, got ? *got : "", h.hex));
       return;
     }
   }
-  r.lines.push_back(format("  ✓ %s", f.path));
+  r.lines.push_back(textf("  ✓ %s", f.path));
 }
 
 void checkDuplicates(const std::string& modsDir, const std::set<std::string>& expected, VerifyReport& r) {
@@ -93,7 +93,7 @@ void checkDuplicates(const std::string& modsDir, const std::set<std::string>& ex
       if (expected.count(asciiLower(name))) continue;
       r.problems.push_back({"duplicate", "mods/" + name, "같은 모드(" + id + ")의 다른 판이 같이 있습니다", nullptr,
                             join(modsDir, name)});
-      r.lines.push_back(format("  ✗ mods/%s — 같은 모드 %s 의 다른 판", name, id));
+      r.lines.push_back(textf("  ✗ mods/%s — 같은 모드 %s 의 다른 판", name, id));
     }
   }
 }
@@ -111,11 +111,11 @@ VerifyReport verify(const Manifest& m, const std::string& gameDir, const std::st
     const std::string& address = m.server->address;
     auto listing = serverListed(gameDir, address);
     if (listing && listing->listed) {
-      r.lines.push_back(format("  ✓ servers.dat — %s 있음 (리소스팩 %s)", address, listing->pack));
+      r.lines.push_back(textf("  ✓ servers.dat — %s 있음 (리소스팩 %s)", address, listing->pack));
     } else {
       r.problems.push_back({"server", "servers.dat", "서버 목록에 " + m.server->name + " 항목이 없습니다", nullptr,
                             join(gameDir, "servers.dat")});
-      r.lines.push_back(format("  ✗ servers.dat — %s 없음", address));
+      r.lines.push_back(textf("  ✗ servers.dat — %s 없음", address));
     }
   }
   return r;
@@ -124,7 +124,7 @@ VerifyReport verify(const Manifest& m, const std::string& gameDir, const std::st
 Result<int64_t> verifyInstall(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
                               const DownloadedSet& downloaded, const SkipTable* skip, const LogFn& log) {
   VerifyReport first = verify(m, gameDir, modsDir, downloaded, skip);
-  log(format("설치 확인: 파일 %d개 확인 / 대상 아님 %d개 / 문제 %d개", first.checked, first.notTarget,
+  log(textf("설치 확인: 파일 %d개 확인 / 대상 아님 %d개 / 문제 %d개", first.checked, first.notTarget,
              first.problems.size()));
   for (const auto& line : first.lines) log(line);
   if (first.ok()) return first.checked;
@@ -133,7 +133,7 @@ Result<int64_t> verifyInstall(const Manifest& m, const std::string& gameDir, con
   repairProblems(m, gameDir, first.problems, log);
 
   VerifyReport second = verify(m, gameDir, modsDir, downloaded, skip);
-  log(format("다시 확인: 파일 %d개 확인 / 문제 %d개", second.checked, second.problems.size()));
+  log(textf("다시 확인: 파일 %d개 확인 / 문제 %d개", second.checked, second.problems.size()));
   for (const auto& line : second.lines) log(line);
   if (!second.ok()) return fail(verifyFailMessage(second.problems, "설치 프로그램이 있는 폴더의 TolvanaInstaller.log"));
   return second.checked;

@@ -92,7 +92,7 @@ std::string stackTrace() {
   std::string out;
   for (int i = 0; i < n; ++i) {
     if (i) out += "\n";
-    out += names ? std::string(names[i]) : format("frame %d", i);
+    out += names ? std::string(names[i]) : textf("frame %d", i);
   }
   std::free(names);
   return out;
@@ -105,7 +105,7 @@ std::string crashMessage(const std::string& logPath) {
 }
 
 int crashGuard(UI& ui, Logger& lg, const std::string& failure, const std::string& trace) {
-  lg.log(format("[충돌] %v\n%s", failure, trace));
+  lg.log(textf("[충돌] %v\n%s", failure, trace));
   try {
     ui.error("설치 프로그램 오류", crashMessage(lg.path()));
   } catch (...) {

@@ -33,7 +33,7 @@ OptionSet defineOptions(const std::string& program) {
 // Steps from the start line on; every unexpected failure in here reaches the crash guard.
 int guardedRun(const OptionSet& opts, const std::string& exe, const EntryDeps& deps, UI& ui, Logger& lg) {
   FatalSignalGuard signals(lg);
-  lg.log(format("톨바나 설치 프로그램 시작 (%s/%s) %s", buildOS(), buildArch(), exe));
+  lg.log(textf("톨바나 설치 프로그램 시작 (%s/%s) %s", buildOS(), buildArch(), exe));
   const std::string manifestURL = opts.text("manifest");
 
   if (opts.on("list")) {
@@ -47,7 +47,7 @@ int guardedRun(const OptionSet& opts, const std::string& exe, const EntryDeps& d
   RunOutcome out = deps.run(manifestURL, opts.on("batch"), ui, lg);
   if (out.error) {
     const std::string& msg = out.error->message();
-    lg.log(format("[실패] %v", *out.error));
+    lg.log(textf("[실패] %v", *out.error));
     if (!out.progress || !out.progress->fail(msg)) ui.error("설치 실패", msg + "\n\n자세한 내용: " + kLogName);
     return 1;
   }

@@ -60,7 +60,7 @@ struct Harness {
   EntryDeps deps() {
     EntryDeps d;
     d.platformUI = [this](bool batch) {
-      calls.push_back(format("ui|%v", batch));
+      calls.push_back(textf("ui|%v", batch));
       return std::make_unique<FakeUI>(&dialogs);
     };
     d.listTargets = [this](const std::string& url, Logger&) {
@@ -68,7 +68,7 @@ struct Harness {
       return list();
     };
     d.run = [this](const std::string& url, bool batch, UI& ui, Logger& lg) {
-      calls.push_back(format("run|%s|%v", url, batch));
+      calls.push_back(textf("run|%s|%v", url, batch));
       return run(ui, lg);
     };
     d.exePath = exe;
@@ -90,7 +90,7 @@ struct Harness {
   std::string logPath() const { return home.file("app/TolvanaInstaller.log"); }
   std::string log() const { return test::slurp(logPath()); }
   std::string startLine() const {
-    return format("톨바나 설치 프로그램 시작 (%s/%s) %s\n", buildOS(), buildArch(), exe);
+    return textf("톨바나 설치 프로그램 시작 (%s/%s) %s\n", buildOS(), buildArch(), exe);
   }
 };
 

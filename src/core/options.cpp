@@ -50,7 +50,7 @@ OptionSet::Outcome OptionSet::parse(const std::vector<std::string>& args) {
     }
     std::string body = a.substr(dashes);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
-      error_ = format("bad flag syntax: %s", a);
+      error_ = textf("bad flag syntax: %s", a);
       return Outcome::Bad;
     }
     std::string name = body, value;
@@ -63,13 +63,13 @@ OptionSet::Outcome OptionSet::parse(const std::vector<std::string>& args) {
     const Def* d = find(name);
     if (!d) {
       if (name == "h" || name == "help") return Outcome::Help;
-      error_ = format("flag provided but not defined: -%s", name);
+      error_ = textf("flag provided but not defined: -%s", name);
       return Outcome::Bad;
     }
     if (d->isSwitch) {
       bool b = true;
       if (hasValue && !parseBool(value, &b)) {
-        error_ = format("invalid boolean value %q for -%s: parse error", value, name);
+        error_ = textf("invalid boolean value %q for -%s: parse error", value, name);
         return Outcome::Bad;
       }
       values_[name] = b ? "true" : "false";
@@ -77,7 +77,7 @@ OptionSet::Outcome OptionSet::parse(const std::vector<std::string>& args) {
     }
     if (!hasValue) {
       if (i + 1 >= args.size()) {
-        error_ = format("flag needs an argument: -%s", name);
+        error_ = textf("flag needs an argument: -%s", name);
         return Outcome::Bad;
       }
       value = args[++i];
@@ -97,12 +97,12 @@ std::string OptionSet::text(const std::string& name) const {
 }
 
 std::string OptionSet::usage() const {
-  std::string out = format("Usage of %s:\n", program_);
+  std::string out = textf("Usage of %s:\n", program_);
   for (const auto& d : defs_) {
     out += "  -" + d.name;
     if (!d.isSwitch) out += " string";
     out += "\n    \t" + d.help;
-    if (!d.isSwitch && !d.def.empty()) out += format(" (default %q)", d.def);
+    if (!d.isSwitch && !d.def.empty()) out += textf(" (default %q)", d.def);
     out += "\n";
   }
   return out;

@@ -72,22 +72,22 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
 
   auto body = fetchManifest(manifestURL, log);
   if (!body) {
-    log(format("연결 실패 상세: %v", body.error()));
+    log(textf("연결 실패 상세: %v", body.error()));
     return failed(Error(kConnectFailed));
   }
   auto parsed = parseManifest(*body);
   if (!parsed) return failed(parsed.error());
   Manifest m = std::move(*parsed);
-  log(format("서버: %s / 마크 %s / Fabric %s", m.name, m.minecraft, m.loader.version));
+  log(textf("서버: %s / 마크 %s / Fabric %s", m.name, m.minecraft, m.loader.version));
 
   if (!m.modrinth.empty()) {
     log("최신 버전 확인 중...");
     if (auto st = resolve(m, log); !st) return failed(st.error());
   }
-  log(format("파일 %d개", m.files.size()));
+  log(textf("파일 %d개", m.files.size()));
 
   std::vector<Target> targets = detectAll(m);
-  for (const auto& note : detectNotes()) log(format("  참고: %s", note));
+  for (const auto& note : detectNotes()) log(textf("  참고: %s", note));
   if (targets.empty()) return failed(Error(kNoLauncher));
 
   Target target;
@@ -99,13 +99,13 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
     if (!choice.chosen) return failed(Error(kCancelled));
     target = std::move(choice.target);
   }
-  log(format("대상: %s (%s)", target.launcherName, target.root));
+  log(textf("대상: %s (%s)", target.launcherName, target.root));
 
   std::unique_ptr<ProgressUI> progress = newProgress();
   progress->step(10, "설치를 준비하고 있습니다", "");
 
   if (int n = killMinecraft(); n > 0) {
-    log(format("실행 중이던 마인크래프트 %d개를 종료했습니다", n));
+    log(textf("실행 중이던 마인크래프트 %d개를 종료했습니다", n));
     progress->step(15, "실행 중이던 게임을 닫았습니다", "");
   }
 
@@ -115,7 +115,7 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
   auto gameDirResult = target.setup(m);
   if (!gameDirResult) return failed(gameDirResult.error(), std::move(progress));
   const std::string gameDir = *gameDirResult;
-  log(format("게임 폴더: %s", gameDir));
+  log(textf("게임 폴더: %s", gameDir));
 
   const int64_t total = m.files.empty() ? 1 : static_cast<int64_t>(m.files.size());
   int64_t done = 0;
@@ -138,7 +138,7 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
   if (applyErr) return failed(*applyErr, std::move(progress));
 
   if (auto st = mergeOptionsFile(m, optionsFile, log); !st)
-    log(format("  경고     키 설정 덧붙이기 실패: %v", st.error()));
+    log(textf("  경고     키 설정 덧붙이기 실패: %v", st.error()));
 
   progress->step(94, "서버 목록에 톨바나를 추가하는 중입니다", "");
   bool serverAdded = false;
@@ -146,7 +146,7 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
 
   progress->step(95, "마무리 정리 중입니다", "");
   if (int64_t removed = cleanupObsolete(m, gameDir, target.modsDir, log); removed > 0)
-    log(format("옛 버전 %d개 정리", removed));
+    log(textf("옛 버전 %d개 정리", removed));
 
   progress->step(97, "설치된 파일을 확인하고 있습니다", "");
   auto verified = verifyInstall(m, gameDir, target.modsDir, res.downloaded, &skip, log);
@@ -169,7 +169,7 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
       installSummary(m, res.installed, res.updated, kept, target.launcherName, profileName, *verified, serverName);
   RunOutcome out;
   out.summary = installPlaceLine(profileName, targets, target) + "\n\n" + summary;
-  log(format("완료. 설치 %d / 갱신 %d / 유지 %d / 제거 %d / 서버목록 %v", res.installed, res.updated, res.kept,
+  log(textf("완료. 설치 %d / 갱신 %d / 유지 %d / 제거 %d / 서버목록 %v", res.installed, res.updated, res.kept,
              res.removed, serverAdded));
   out.progress = std::move(progress);
   return out;

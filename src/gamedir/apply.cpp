@@ -21,18 +21,18 @@ Step decide(const File& f, const std::string& dest, OptionalState& record, Apply
   const std::string pol = f.policy();
   if (pol == "once" || pol == "never") {
     if (!exists(dest)) return Step::Download;
-    logf(format("  건너뜀   %s (이미 있음)", f.path));
+    logf(textf("  건너뜀   %s (이미 있음)", f.path));
   } else if (pol == "always") {
     if (!exists(dest) || !f.hash().matchesFile(dest)) return Step::Download;
-    logf(format("  최신     %s", f.path));
+    logf(textf("  최신     %s", f.path));
   } else if (pol == "optional") {
     const std::string key = f.optionalKey();
     const std::string name = baseName(dest);
     if (record.delivered(key) == name) {
-      logf(format("  건너뜀   %s (선택 모드 — 이 판은 이미 받음)", f.path));
+      logf(textf("  건너뜀   %s (선택 모드 — 이 판은 이미 받음)", f.path));
     } else if (exists(dest) && f.hash().matchesFile(dest)) {
       record.mark(key, name);
-      logf(format("  최신     %s", f.path));
+      logf(textf("  최신     %s", f.path));
     } else {
       return Step::Download;
     }
@@ -48,13 +48,13 @@ Status applyOne(const File& f, const std::string& gameDir, const std::string& mo
                 OptionalState& record, ApplyResult& res, const LogFn& logf) {
   if (skip) {
     if (auto it = skip->find(f.path); it != skip->end()) {
-      logf(format("  건너뜀   %s (%s)", f.path, it->second));
+      logf(textf("  건너뜀   %s (%s)", f.path, it->second));
       ++res.kept;
       return {};
     }
   }
   FileDest d = fileDest(gameDir, modsDir, f);
-  if (!destContained(d)) return fail(format("허용되지 않은 경로: %s", f.path));
+  if (!destContained(d)) return fail(textf("허용되지 않은 경로: %s", f.path));
   if (decide(f, d.dest, record, res, logf) == Step::Next) return {};
 
   const bool existed = exists(d.dest);
@@ -63,10 +63,10 @@ Status applyOne(const File& f, const std::string& gameDir, const std::string& mo
   if (!res.downloaded) res.downloaded.emplace();
   res.downloaded->insert(f.path);
   if (existed) {
-    logf(format("  갱신     %s", f.path));
+    logf(textf("  갱신     %s", f.path));
     ++res.updated;
   } else {
-    logf(format("  설치     %s", f.path));
+    logf(textf("  설치     %s", f.path));
     ++res.installed;
   }
   return {};
@@ -79,10 +79,10 @@ void removeEntries(const Manifest& m, const std::string& gameDir, const std::str
     for (const auto& cand : removePaths(entry, gameDir, modsDir)) {
       if (!exists(cand)) continue;
       if (std::remove(cand.c_str()) != 0) {
-        logf(format("  경고     %s 제거 실패: %v", entry, sysError("remove", cand, errno)));
+        logf(textf("  경고     %s 제거 실패: %v", entry, sysError("remove", cand, errno)));
         continue;
       }
-      logf(format("  제거     %s", cand));
+      logf(textf("  제거     %s", cand));
       ++res.removed;
     }
   }
@@ -103,7 +103,7 @@ ApplyResult applyWith(const Manifest& m, const std::string& gameDir, const std::
       return res;
     }
   }
-  if (auto st = record.save(); !st) logf(format("  경고     선택 모드 기록 실패: %v", st.error()));
+  if (auto st = record.save(); !st) logf(textf("  경고     선택 모드 기록 실패: %v", st.error()));
   removeEntries(m, gameDir, modsDir, res, logf);
   return res;
 }

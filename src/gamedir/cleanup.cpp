@@ -153,10 +153,10 @@ int64_t cleanupObsolete(const Manifest& man, const std::string& gameDir, const s
     std::string id = jarModID(join(modsDir, e.name));
     if (id.empty() || !packIDs.contains(id)) continue;
     if (auto st = removeFile(join(modsDir, e.name)); !st) {
-      if (logf) logf(format("  정리 실패 %s: %v", e.name, st.error()));
+      if (logf) logf(textf("  정리 실패 %s: %v", e.name, st.error()));
       continue;
     }
-    if (logf) logf(format("  옛 버전 정리: %s (%s)", e.name, id));
+    if (logf) logf(textf("  옛 버전 정리: %s (%s)", e.name, id));
     ++removed;
   }
   return removed;

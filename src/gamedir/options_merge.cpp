@@ -94,13 +94,13 @@ Result<int64_t> mergeOptionsFile(const Manifest& m, const std::string& optionsPa
   if (!existing) {
     if (!existing.error().hasErrno(ENOENT)) return fail(existing.error());
     if (auto st = writeFileAtomic(optionsPath, *fetched); !st) return fail(st.error());
-    report(logf, format("  설치     %s (키 설정 새로 만듦)", optionsPath));
+    report(logf, textf("  설치     %s (키 설정 새로 만듦)", optionsPath));
     return int64_t(optionLines(*fetched).size());
   }
 
   OptionsMerge merged = mergeOptionsText(*existing, *fetched);
   if (merged.added.empty()) {
-    report(logf, format("  최신     %s (키 설정 모두 있음)", optionsPath));
+    report(logf, textf("  최신     %s (키 설정 모두 있음)", optionsPath));
     return 0;
   }
   std::string joined;
@@ -109,7 +109,7 @@ Result<int64_t> mergeOptionsFile(const Manifest& m, const std::string& optionsPa
     joined += line;
   }
   if (auto st = writeFileAtomic(optionsPath, merged.text); !st) return fail(st.error());
-  report(logf, format("  덧붙임   %s (키 설정 %d줄: %s)", optionsPath, merged.added.size(), joined));
+  report(logf, textf("  덧붙임   %s (키 설정 %d줄: %s)", optionsPath, merged.added.size(), joined));
   return int64_t(merged.added.size());
 }
 

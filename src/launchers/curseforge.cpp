@@ -47,7 +47,7 @@ Target usableTarget(const std::string& label, const std::string& dir, const CfIn
   t.launcherName = kName;
   t.label = label;
   t.root = dir;
-  t.note = format("마크 %s / %s", inst.gameVersion, inst.loaderName);
+  t.note = textf("마크 %s / %s", inst.gameVersion, inst.loaderName);
   t.setup = [dir](const Manifest&) { return CurseForgeLauncher::setup(dir); };
   return t;
 }
@@ -90,7 +90,7 @@ std::vector<Target> CurseForgeLauncher::detect(const Manifest& m) {
       if (asciiLower(inst->loaderName).find("fabric") == std::string::npos)
         loaderObjection = loaderDisplay(inst->loaderName);
       if (versionObjection || !loaderObjection.empty()) {
-        addDetectNote(format("CurseForge 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
+        addDetectNote(textf("CurseForge 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                              inst->gameVersion, inst->loaderName));
         out.push_back(blockedTarget(kID, kName, label, dir, m, inst->gameVersion, loaderObjection));
         continue;

@@ -61,7 +61,7 @@ class DawnLauncher : public Launcher {
 Result<std::string> setupDawn(const DawnLayout& layout) {
   if (!isDir(layout.gameDir))
     return fail(
-        format("Dawn 의 게임 폴더를 찾지 못했습니다.\nDawn 런처에서 이 프로필로 게임을 한 번 실행한 뒤 다시 시도해 "
+        textf("Dawn 의 게임 폴더를 찾지 못했습니다.\nDawn 런처에서 이 프로필로 게임을 한 번 실행한 뒤 다시 시도해 "
                "주세요.\n(%s)",
                layout.gameDir));
   if (auto st = mkdirAll(layout.modsDir); !st) return fail(st.error());
@@ -85,15 +85,15 @@ std::vector<Target> DawnLauncher::detect(const Manifest& m) {
     std::string objection;
     if (!equalFold(p->loaderKind, "fabric")) objection = loaderDisplay(p->loaderKind);
     if (p->minecraftVersion != m.minecraft || !objection.empty()) {
-      addDetectNote(format("Dawn 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
+      addDetectNote(textf("Dawn 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            p->minecraftVersion, p->loaderKind));
       blocked.push_back(blockedTarget(kID, kName, label, profileDir, m, p->minecraftVersion, objection));
       continue;
     }
     DawnLayout layout = dawnLayoutOf(data, profileDir, p->membershipKind, p->groupID);
-    addDetectNote(format("Dawn 의 [%s] 게임 폴더 %s · 모드 폴더 %s", label, layout.gameDir, layout.modsDir));
+    addDetectNote(textf("Dawn 의 [%s] 게임 폴더 %s · 모드 폴더 %s", label, layout.gameDir, layout.modsDir));
     if (!layout.secondModsDir.empty())
-      addDetectNote(format("Dawn 의 [%s] 다른 모드 폴더 %s 도 같이 맞춥니다", label, layout.secondModsDir));
+      addDetectNote(textf("Dawn 의 [%s] 다른 모드 폴더 %s 도 같이 맞춥니다", label, layout.secondModsDir));
     Target t;
     t.launcherID = kID;
     t.launcherName = kName;

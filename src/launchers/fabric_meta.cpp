@@ -8,7 +8,7 @@
 namespace tolvana {
 
 std::string fabricProfileURL(const std::string& game, const std::string& loader) {
-  return format("%s/v2/versions/loader/%s/%s/profile/json", fabricMeta(), game, loader);
+  return textf("%s/v2/versions/loader/%s/%s/profile/json", fabricMeta(), game, loader);
 }
 
 Result<FabricProfile> fabricProfileJSON(const std::string& game, const std::string& loader) {
@@ -28,7 +28,7 @@ Result<FabricProfile> fabricProfileJSON(const std::string& game, const std::stri
   JsonFields f(*doc, "FabricProfile");
   f.str("id", p.id);
   if (!f.ok()) return invalid(Error(f.error()));
-  if (p.id.empty()) p.id = format("fabric-loader-%s-%s", loader, game);
+  if (p.id.empty()) p.id = textf("fabric-loader-%s-%s", loader, game);
   p.bytes = std::move(*body);
   return p;
 }

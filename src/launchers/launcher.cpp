@@ -130,7 +130,7 @@ std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::
   std::vector<std::string> entries;
   for (size_t i = 0; i < collected.size() && i < 5; ++i)
     entries.push_back(collected[i]->label + " (" + blockedNote(*collected[i]) + ")");
-  if (collected.size() > 5) entries.push_back(format("외 %d개", collected.size() - 5));
+  if (collected.size() > 5) entries.push_back(textf("외 %d개", collected.size() - 5));
 
   Target n;
   n.launcherID = id + "-notice";
@@ -324,22 +324,22 @@ std::string safeName(const std::string& name) {
 
 Status listTargetsFrom(const std::string& manifestURL, const std::string& fallbacks, const LogFn& log) {
   auto body = fetchManifestFrom(manifestURL, fallbacks, log);
-  if (!body) return fail(format("서버에 연결하지 못했습니다: %v", body.error()));
+  if (!body) return fail(textf("서버에 연결하지 못했습니다: %v", body.error()));
   auto m = parseManifest(*body);
   if (!m) return fail(m.error());
 
   std::vector<Target> targets = detectAll(*m);
-  writeOut(format("마크 %s / Fabric %s 기준\n\n", m->minecraft, m->loader.version));
-  writeOut(format("후보 %d개\n", targets.size()));
+  writeOut(textf("마크 %s / Fabric %s 기준\n\n", m->minecraft, m->loader.version));
+  writeOut(textf("후보 %d개\n", targets.size()));
   for (size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
-    writeOut(format("  %d) %s — %s%s\n     %s\n     %s\n", i + 1, t.launcherName, t.label,
+    writeOut(textf("  %d) %s — %s%s\n     %s\n     %s\n", i + 1, t.launcherName, t.label,
                     t.disabled ? " [설치 불가]" : "", t.note, t.root));
   }
   const auto& notes = detectNotes();
   if (!notes.empty()) {
-    writeOut(format("\n건너뛴 것 %d개\n", notes.size()));
-    for (const auto& n : notes) writeOut(format("  - %s\n", n));
+    writeOut(textf("\n건너뛴 것 %d개\n", notes.size()));
+    for (const auto& n : notes) writeOut(textf("  - %s\n", n));
   }
   return {};
 }

@@ -220,7 +220,7 @@ TEST_F(Registry, NoticeFromMarkerWithSevenProfiles) {
   Manifest m = testManifest();
   std::vector<Target> ts{marker("modrinth", "Modrinth 앱", "/data/modrinth")};
   for (int i = 1; i <= 7; ++i)
-    ts.push_back(blockedTarget("modrinth", "Modrinth 앱", format("p%d", i), "/p", m, "1.20.1", i == 1 ? "Forge" : ""));
+    ts.push_back(blockedTarget("modrinth", "Modrinth 앱", textf("p%d", i), "/p", m, "1.20.1", i == 1 ? "Forge" : ""));
   auto [notice, kept] = launcherNotice(ts, m);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->launcherID, "modrinth-notice");
@@ -423,7 +423,7 @@ TEST_F(Registry, ListModeManifestErrors) {
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   socklen_t len = sizeof addr;
   ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  std::string closedURL = format("http://127.0.0.1:%d/manifest.json", ntohs(addr.sin_port));
+  std::string closedURL = textf("http://127.0.0.1:%d/manifest.json", ntohs(addr.sin_port));
 
   test::HttpServer srv;
   srv.serve("/bad.json", R"({"minecraft":"1.21.1"})", "application/json");

@@ -170,7 +170,7 @@ Result<std::string> setupManual(const std::string& text) {
     if (isDir(u)) p = u;
   }
   p = mustAbs(p);
-  if (!isDir(p)) return fail(format("그 폴더를 찾지 못했습니다:\n%s", p));
+  if (!isDir(p)) return fail(textf("그 폴더를 찾지 못했습니다:\n%s", p));
   bool marked = false;
   for (const auto& marker : gameFolderMarkers()) {
     if (exists(join(p, marker))) {
@@ -179,7 +179,7 @@ Result<std::string> setupManual(const std::string& text) {
     }
   }
   if (!marked)
-    return fail(format(
+    return fail(textf(
         "게임 폴더가 아닌 것 같습니다:\n%s\n\n런처에서 '게임 폴더 열기' 로 열리는 폴더를 선택해 주세요.\n(versions · "
         "assets · mods 같은 것이 들어 있는 곳입니다)\n\n게임을 한 번도 실행한 적이 없다면, 먼저 한 번 실행한 뒤 다시 "
         "시도해 주세요.",

@@ -37,7 +37,7 @@ std::string baseFolder(const SqliteDb& db, const std::string& dataDir) {
 Result<std::vector<ModrinthProfile>> profileRows(const SqliteDb& db) {
   auto st = db.prepare(kInstancesQuery);
   if (!st) st = db.prepare(kProfilesQuery);
-  if (!st) return fail(format("모드린스 앱 프로필 표를 읽지 못했습니다 (%v)", st.error()));
+  if (!st) return fail(textf("모드린스 앱 프로필 표를 읽지 못했습니다 (%v)", st.error()));
   std::vector<ModrinthProfile> out;
   while (st->step()) {
     std::optional<std::string> col[6];
@@ -68,7 +68,7 @@ Target usableTarget(const ModrinthProfile& p, const std::string& label, const st
   t.note = p.loaderVersion.empty() ? std::string("Fabric") : "Fabric " + p.loaderVersion;
   t.setup = [folder](const Manifest&) -> Result<std::string> {
     if (!isDir(folder))
-      return fail(format("Modrinth 앱의 프로필 폴더를 찾지 못했습니다.\nModrinth 앱에서 이 프로필로 게임을 한 번 실행한 뒤 다시 "
+      return fail(textf("Modrinth 앱의 프로필 폴더를 찾지 못했습니다.\nModrinth 앱에서 이 프로필로 게임을 한 번 실행한 뒤 다시 "
                          "시도해 주세요.\n(%s)",
                          folder));
     if (auto st = mkdirAll(join(folder, "mods")); !st) return fail(st.error());
@@ -131,7 +131,7 @@ std::vector<Target> ModrinthLauncher::detect(const Manifest& m) {
   std::string dataDir = modrinthRoot();
   if (dataDir.empty()) return {};
   ModrinthProfiles read = readModrinthProfiles(dataDir);
-  if (read.err) addDetectNote(format("Modrinth 앱 프로필 목록을 읽지 못했습니다: %v", *read.err));
+  if (read.err) addDetectNote(textf("Modrinth 앱 프로필 목록을 읽지 못했습니다: %v", *read.err));
 
   std::vector<Target> usable, blocked;
   for (const auto& p : read.profiles) {
@@ -139,13 +139,13 @@ std::vector<Target> ModrinthLauncher::detect(const Manifest& m) {
     std::string folder = join(read.baseDir, "profiles", p.path);
     std::string loaderObjection = asciiLower(p.loader) == "fabric" ? "" : loaderDisplay(p.loader);
     if (p.gameVersion != m.minecraft || !loaderObjection.empty()) {
-      addDetectNote(format("Modrinth 앱의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
+      addDetectNote(textf("Modrinth 앱의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            p.gameVersion, p.loader));
       blocked.push_back(blockedTarget(kID, kName, label, folder, m, p.gameVersion, loaderObjection));
     } else if (p.stage.empty() || p.stage == "installed") {
       usable.push_back(usableTarget(p, label, folder));
     } else {
-      addDetectNote(format("Modrinth 앱의 [%s] 는 아직 설치 중(%s)이라 건너뜁니다", label, p.stage));
+      addDetectNote(textf("Modrinth 앱의 [%s] 는 아직 설치 중(%s)이라 건너뜁니다", label, p.stage));
     }
   }
   std::vector<Target> out = std::move(usable);

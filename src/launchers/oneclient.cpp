@@ -93,7 +93,7 @@ Target usableTarget(const std::string& dataDir, const std::string& globalArgs, c
   t.setup = [clusterDir, gameDir, modsDir](const Manifest&) -> Result<std::string> {
     if (!isDir(clusterDir))
       return fail(
-          format("OneClient 의 클러스터 폴더를 찾지 못했습니다.\nOneClient 에서 이 클러스터로 게임을 한 번 실행한 뒤 "
+          textf("OneClient 의 클러스터 폴더를 찾지 못했습니다.\nOneClient 에서 이 클러스터로 게임을 한 번 실행한 뒤 "
                  "다시 시도해 주세요.\n(%s)",
                  clusterDir));
     if (auto st = mkdirAll(gameDir); !st) return fail(st.error());
@@ -208,16 +208,16 @@ std::vector<Target> OneclientLauncher::detectIn(const Manifest& m, const Oneclie
   if (auto r = readOneclientClusters(dataDir))
     clusters = std::move(*r);
   else
-    addDetectNote(format("OneClient 클러스터 목록을 읽지 못했습니다: %v", r.error()));
+    addDetectNote(textf("OneClient 클러스터 목록을 읽지 못했습니다: %v", r.error()));
 
   std::vector<Target> usable, blocked;
   for (const auto& c : clusters) {
     std::string label = c.name.empty() ? c.folder : c.name;
     std::string loaderLabel = oneclientLoaderLabel(c.loader);
     std::string objection;
-    if (c.loader != 4) objection = loaderLabel.empty() ? format("로더 %d", c.loader) : loaderLabel;
+    if (c.loader != 4) objection = loaderLabel.empty() ? textf("로더 %d", c.loader) : loaderLabel;
     if (c.gameVersion != m.minecraft || !objection.empty()) {
-      addDetectNote(format("OneClient 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
+      addDetectNote(textf("OneClient 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            c.gameVersion, loaderLabel));
       blocked.push_back(blockedTarget(kID, kName, label, oneclientClusterDir(dataDir, c), m, c.gameVersion, objection));
       continue;

@@ -75,7 +75,7 @@ std::string packJson(const MmcPack& p) {
 // Asks the metadata service for the pack's game and loader pair; the answer itself is not needed.
 Status fabricLoaderExists(const Manifest& m) {
   if (auto r = fabricProfileJSON(m.minecraft, m.loader.version); !r)
-    return fail(format("이 마크 버전(%s)에 맞는 실행 환경을 찾지 못했습니다.\n관리자에게 알려 주세요.", m.minecraft));
+    return fail(textf("이 마크 버전(%s)에 맞는 실행 환경을 찾지 못했습니다.\n관리자에게 알려 주세요.", m.minecraft));
   return {};
 }
 
@@ -146,7 +146,7 @@ Result<std::string> PrismLauncher::createNew(const std::string& root, const Mani
   if (exists(join(instance, kPackFile))) {
     const PackInspection p = inspectPack(join(instance, kPackFile));
     if (p.valid && p.minecraft == m.minecraft && p.other.empty()) return useExisting(instance, p.hasFabric, m);
-    return fail(format(
+    return fail(textf(
         "같은 이름의 인스턴스 [%s] 가 이미 있지만 마크 %s + Fabric 으로 쓸 수 없어 그대로 두었습니다.\n런처에서 그 "
         "인스턴스의 이름을 바꾼 뒤 다시 실행해 주세요.",
         safeName(m.profileName), m.minecraft));
@@ -193,7 +193,7 @@ std::vector<Target> PrismLauncher::detectRoot(const std::string& root, const Man
           loader = loaderDisplay(p.other);
         else if (!p.hasFabric)
           loader = "Fabric 없음";
-        addDetectNote(format("%s의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", name_, e.name,
+        addDetectNote(textf("%s의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", name_, e.name,
                              p.minecraft, p.other));
         blocked.push_back(blockedTarget(id_, name_, e.name, dir, m, p.minecraft, loader));
         continue;

@@ -126,12 +126,12 @@ std::vector<Target> VanillaLauncher::detectRoot(const std::string& root, const M
     const std::string& folder = p.gameDir.empty() ? root : p.gameDir;
     VanillaBlock b = vanillaBlocked(p.lastVersionID, m);
     if (b.blocked) {
-      addDetectNote(format("공식 런처의 [%s] 는 %s 라 설치 불가로 표시합니다 (그대로 보존)", name, p.lastVersionID));
+      addDetectNote(textf("공식 런처의 [%s] 는 %s 라 설치 불가로 표시합니다 (그대로 보존)", name, p.lastVersionID));
       out.push_back(blockedTarget(kVanillaID, kVanillaName, name, folder, m, b.version, b.loader));
       continue;
     }
     if (!exists(versionFile(root, p.lastVersionID))) {
-      addDetectNote(format("공식 런처의 [%s] 는 게임 파일이 없어 건너뜁니다", name));
+      addDetectNote(textf("공식 런처의 [%s] 는 게임 파일이 없어 건너뜁니다", name));
       continue;
     }
     out.push_back(usableTarget(name, folder, p.gameDir.empty()));
@@ -175,13 +175,13 @@ Result<std::string> VanillaLauncher::createNew(const std::string& root, const Ma
   const std::string& id = prof->id;
   if (!plainElement(id))
     return fail(errorf("게임 실행 환경 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (%w)",
-                       Error(format("version id %q is not a plain folder name", id))));
+                       Error(textf("version id %q is not a plain folder name", id))));
 
   std::string packs = mustAbs(join(root, "tolvana"));
   std::string gameDir = mustAbs(join(root, "tolvana", safeName(m.profileName)));
   // A profile name such as ".." must not turn the pack's folder into the launcher's own folder.
   if (gameDir == packs || !isWithin(packs, gameDir))
-    return fail(format("설치 정보가 잘못되었습니다(프로필 이름 %q). 관리자에게 알려 주세요.", m.profileName));
+    return fail(textf("설치 정보가 잘못되었습니다(프로필 이름 %q). 관리자에게 알려 주세요.", m.profileName));
 
   std::string dir = join(root, "versions", id);
   if (auto st = mkdirAll(dir); !st) return fail(st.error());

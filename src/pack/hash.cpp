@@ -135,7 +135,7 @@ Result<std::unique_ptr<Hasher>> Hash::newHasher() const {
   else if (a == "sha512")
     md = EVP_sha512();
   else
-    return fail(format("설치 정보가 잘못되었습니다(검증 방식 %s). 관리자에게 알려 주세요.", algo));
+    return fail(textf("설치 정보가 잘못되었습니다(검증 방식 %s). 관리자에게 알려 주세요.", algo));
   return std::unique_ptr<Hasher>(new EvpHasher(md));
 }
 
@@ -196,7 +196,7 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
     if (!got) return fail(got.error());
     if (asciiLower(*got) != asciiLower(hash.hex))
       return fail(
-          format("내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 "
+          textf("내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 "
                  "주세요.\n(검증값 기대 %s / 실제 %s)",
                  hash.hex, *got));
   }

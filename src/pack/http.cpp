@@ -103,7 +103,7 @@ Status httpGetInto(const std::string& url, std::string& data, const std::functio
     std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     return fail("Get " + quote(url) + ": " + detail);
   }
-  if (status != 200) return fail(format("HTTP %d (%s)", status, url));
+  if (status != 200) return fail(textf("HTTP %d (%s)", status, url));
   return {};
 }
 

@@ -102,17 +102,17 @@ Result<Manifest> parseManifest(std::string_view bytes) {
   Manifest m = std::move(*decoded);
   if (m.minecraft.empty()) return fail("설치 정보가 잘못되었습니다(게임 버전 없음). 관리자에게 알려 주세요.");
   if (asciiLower(m.loader.type) != "fabric")
-    return fail(format("설치 정보가 잘못되었습니다(지원하지 않는 방식 %q). 관리자에게 알려 주세요.", m.loader.type));
+    return fail(textf("설치 정보가 잘못되었습니다(지원하지 않는 방식 %q). 관리자에게 알려 주세요.", m.loader.type));
   if (m.loader.version.empty()) return fail("설치 정보가 잘못되었습니다(실행 환경 버전 없음). 관리자에게 알려 주세요.");
   if (m.profileName.empty()) m.profileName = "Tolvana " + m.minecraft;
   if (m.name.empty()) m.name = m.profileName;
   for (size_t i = 0; i < m.files.size(); ++i) {
     const File& f = m.files[i];
-    if (f.path.empty() || f.url.empty()) return fail(format("files[%d]: path 와 url 은 필수입니다", i));
-    if (f.path.find("..") != std::string::npos) return fail(format("files[%d]: path 에 .. 을 쓸 수 없습니다", i));
+    if (f.path.empty() || f.url.empty()) return fail(textf("files[%d]: path 와 url 은 필수입니다", i));
+    if (f.path.find("..") != std::string::npos) return fail(textf("files[%d]: path 에 .. 을 쓸 수 없습니다", i));
   }
   for (size_t j = 0; j < m.modrinth.size(); ++j)
-    if (m.modrinth[j].project.empty()) return fail(format("modrinth[%d]: project 는 필수입니다", j));
+    if (m.modrinth[j].project.empty()) return fail(textf("modrinth[%d]: project 는 필수입니다", j));
   return m;
 }
 
@@ -135,10 +135,10 @@ std::vector<std::string> manifestURLs(const std::string& primary, const std::str
 Result<std::string> fetchManifestFrom(const std::string& primaryURL, const std::string& fallbacks, const LogFn& log) {
   Error last("no manifest URL");
   for (const auto& url : manifestURLs(primaryURL, fallbacks)) {
-    log(format("설치 정보 받는 중: %s", url));
+    log(textf("설치 정보 받는 중: %s", url));
     auto body = httpGet(url);
     if (body) return body;
-    log(format("설치 정보를 받지 못했습니다(%s): %v", url, body.error()));
+    log(textf("설치 정보를 받지 못했습니다(%s): %v", url, body.error()));
     last = body.error();
   }
   return fail(last);

@@ -167,7 +167,7 @@ std::string modrinthVersionsURL(const std::string& base, const std::string& proj
   // Parameters in ascending order of name: game_versions, then loaders.
   std::string query = "game_versions=" + queryEscape(oneTextArray(minecraft)) + "&loaders=" +
                       queryEscape(oneTextArray(loader));
-  return format("%s/project/%s/version?%s", base, pathSegmentEscape(project), query);
+  return textf("%s/project/%s/version?%s", base, pathSegmentEscape(project), query);
 }
 
 Result<File> resolveModrinth(const std::string& project, const std::string& dir, const std::string& overwrite,
@@ -179,11 +179,11 @@ Result<File> resolveModrinth(const std::string& project, const std::string& dir,
   if (!versions)
     return fail(errorf("필수 파일(%s) 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (%w)", project, versions.error()));
   if (versions->empty())
-    return fail(format("필수 파일(%s)의 마크 %s / %s 용 버전이 아직 없습니다. 관리자에게 알려 주세요.", project, minecraft,
+    return fail(textf("필수 파일(%s)의 마크 %s / %s 용 버전이 아직 없습니다. 관리자에게 알려 주세요.", project, minecraft,
                        loader));
   const MrVersion& v = pickVersion(*versions);
   const MrFile* pf = pickFile(v);
-  if (!pf) return fail(format("필수 파일(%s %s)을 받을 수 없습니다. 관리자에게 알려 주세요.", project, v.versionNum));
+  if (!pf) return fail(textf("필수 파일(%s %s)을 받을 수 없습니다. 관리자에게 알려 주세요.", project, v.versionNum));
 
   File f;
   f.path = (dir.empty() ? std::string("mods") : dir) + "/" + pf->filename;
@@ -204,7 +204,7 @@ Status resolve(Manifest& m, const LogFn& logf) {
     const ModrinthDep dep = m.modrinth[i];
     auto f = resolveModrinth(dep.project, dep.dir, dep.overwrite, m.minecraft, loader);
     if (!f) return fail(f.error());
-    logf(format("  자동 해석 %s -> %s", dep.project, f->path));
+    logf(textf("  자동 해석 %s -> %s", dep.project, f->path));
     m.files.push_back(std::move(*f));
   }
   return {};

@@ -85,13 +85,13 @@ bool ensureServerEntry(const std::string& gameDir, const std::string& name, cons
   NbtCompound root;
   auto bytes = readFile(path);
   if (!bytes && !bytes.error().hasErrno(ENOENT)) {
-    report(logf, format("  서버 목록을 읽지 못해 건너뜁니다 (%v)", bytes.error()));
+    report(logf, textf("  서버 목록을 읽지 못해 건너뜁니다 (%v)", bytes.error()));
     return false;
   }
   if (bytes) {
     auto parsed = nbtParse(*bytes);
     if (!parsed) {
-      report(logf, format("  서버 목록을 해석하지 못해 건너뜁니다 (%v)", parsed.error()));
+      report(logf, textf("  서버 목록을 해석하지 못해 건너뜁니다 (%v)", parsed.error()));
       return false;
     }
     root = std::move(*parsed);
@@ -101,16 +101,16 @@ bool ensureServerEntry(const std::string& gameDir, const std::string& name, cons
   appendServer(root, newServer(display, address));
   auto out = nbtSerialize(root);
   if (!out) {
-    report(logf, format("  서버 목록을 만들지 못해 건너뜁니다 (%v)", out.error()));
+    report(logf, textf("  서버 목록을 만들지 못해 건너뜁니다 (%v)", out.error()));
     return false;
   }
   // Writes servers.dat.tmp and renames it over servers.dat; the temporary file is removed
   // when either step fails.
   if (auto st = writeFileVia(path, *out, ".tmp"); !st) {
-    report(logf, format("  서버 목록을 저장하지 못했습니다 (%v)", st.error()));
+    report(logf, textf("  서버 목록을 저장하지 못했습니다 (%v)", st.error()));
     return false;
   }
-  report(logf, format("  서버 목록에 추가: %s (%s)", display, address));
+  report(logf, textf("  서버 목록에 추가: %s (%s)", display, address));
   return true;
 }
 

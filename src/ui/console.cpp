@@ -64,11 +64,11 @@ class ConsoleUI : public UI {
   ChoiceAnswer choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,
                       int defaultIndex) override {
     std::string head = "[" + title + "] " + message + "\n";
-    for (size_t i = 0; i < items.size(); ++i) head += format("  %d) %s\n", i + 1, items[i].plain());
+    for (size_t i = 0; i < items.size(); ++i) head += textf("  %d) %s\n", i + 1, items[i].plain());
     writeStdout(head);
     const long long count = static_cast<long long>(items.size());
     for (;;) {
-      writeStdout(format("번호 입력 (1-%d, 엔터=%d, 0=취소): ", count, defaultIndex + 1));
+      writeStdout(textf("번호 입력 (1-%d, 엔터=%d, 0=취소): ", count, defaultIndex + 1));
       InputLine in = readInputLine();
       std::string text(trimSpace(in.text));
       if (text.empty()) return {defaultIndex, true, in.ended};

@@ -50,7 +50,7 @@ class ConsoleProgress : public ProgressUI {
     // Out-of-range percentages are drawn as an empty or a full bar rather than breaking the line.
     int filled = std::clamp(percent * kCells / 100, 0, kCells);
     std::string line = "\r\x1b[36m" + repeat("█", filled) + repeat("░", kCells - filled) + "\x1b[0m " +
-                       format("%3d%%", percent) + "  " + stage;
+                       textf("%3d%%", percent) + "  " + stage;
     if (!detail.empty()) line += " · " + detail;
     size_t len = codePoints(line);
     if (lastLen_ > len) {
