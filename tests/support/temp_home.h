@@ -28,7 +28,8 @@ class TempHome {
 
 // Reads a whole file, or "" when it cannot be read.
 std::string slurp(const std::string& path);
-// A file of tests/fixtures/real-world (files written by the real game, launchers and services; SOURCES.md there says where each came from).
+// A file of tests/fixtures/real-world: files written by the real game, launchers and services
+// (SOURCES.md there says where each came from).
 std::string fixturePath(const std::string& name);
 std::string fixture(const std::string& name);
 
