@@ -2,6 +2,7 @@
 #include "base/format.h"
 #include "check/verify.h"
 #include "pack/hash.h"
+#include "pack/transfers.h"
 #include "serverlist/server_entry.h"
 
 namespace tolvana {

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "gamedir/optional.h"
 #include "pack/hash.h"
+#include "pack/transfers.h"
 
 namespace tolvana {
 

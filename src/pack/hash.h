@@ -1,7 +1,5 @@
 // An expected digest (algorithm and hexadecimal value) with the digest operations on OpenSSL's
-// EVP interface, and downloadTo: the verified download that holds the body in memory, checks
-// it, and only then writes dest + ".part" and renames it over dest. On any failure dest is left
-// as it was and no ".part" file remains.
+// EVP interface. The verified download that uses them is downloadTo of pack/transfers.h.
 // File digests are remembered for the life of the process, keyed by the file's identity
 // (device, inode, size, mtime, ctime) and the algorithm: a file whose identity is unchanged is
 // not read twice, a file whose identity changed is always digested again.
@@ -34,9 +32,8 @@ struct Hash {
   bool matchesFile(const std::string& path) const;
 };
 
-// Fetches url with httpGet, checks the body against hash (unchecked when hash is empty), then
-// creates the parent folders (0755), writes dest + ".part" (0644) and renames it over dest.
-Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash);
+// Remembers that the file now at path has the digest of hash (a file just written and checked).
+void rememberDigest(const std::string& path, const Hash& hash);
 
 // Forgets every remembered file digest (tests).
 void resetDigestMemo();

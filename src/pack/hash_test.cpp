@@ -1,4 +1,5 @@
 #include "pack/hash.h"
+#include "pack/transfers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

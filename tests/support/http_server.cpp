@@ -8,6 +8,8 @@ namespace tolvana::test {
 HttpServer::HttpServer() {
   srv_.set_keep_alive_max_count(100000);
   srv_.set_keep_alive_timeout(1);
+  // More threads than the client keeps connections: every connection is served at once.
+  srv_.new_task_queue = [] { return new httplib::ThreadPool(48); };
   // One dispatcher, so that routes can be replaced while the server runs.
   srv_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     std::shared_ptr<httplib::Server::Handler> h;
