@@ -151,7 +151,7 @@ void endItem(Item& it, Status st) {
 }
 
 void failItem(Item& it, Error e, bool keepBytes) {
-  if (keepBytes && it.keep)
+  if (keepBytes && it.keep && it.received > 0)
     it.fd.reset();
   else
     discardTmp(it);
@@ -288,7 +288,6 @@ void setOptions(Item& it) {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
-  curl_easy_setopt(c, CURLOPT_PIPEWAIT, 1L);  // wait for a connection that can multiplex
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, it.errbuf);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &it);
@@ -438,7 +437,7 @@ Status install(Item& it) {
     removeFolders(created);
     return st;
   }
-  if (it.keep) removeFolders(it.createdFolders);  // the partial folder, when it is now empty
+  if (it.keep) ::rmdir(dirName(it.tmp).c_str());  // the partial folder, when it is now empty
   it.verified = false;
   if (!it.req.hash.empty()) rememberDigest(dest, it.req.hash);
   return {};
@@ -533,7 +532,9 @@ void Transfers::drive(int timeoutMs) {
   if (timeoutMs > 0) curl_multi_poll(m, nullptr, 0, timeoutMs, nullptr);
 }
 
-void Transfers::poll() { drive(0); }
+void Transfers::poll(int waitMs) { drive(waitMs); }
+
+bool Transfers::finished(size_t id) const { return items_.at(id)->state == State::Done; }
 
 Status Transfers::wait(size_t id) {
   Item& it = *items_.at(id);

@@ -55,8 +55,11 @@ class Transfers {
   // (folders created 0755, file 0644), or the error is returned and dest is as it was.
   Status wait(size_t id);
   Result<std::string> waitAnswer(size_t id);
-  // Moves the transfers along without blocking (between other work on the same thread).
-  void poll();
+  // Moves the transfers along, waiting at most waitMs for the network (0: between other work
+  // on the same thread).
+  void poll(int waitMs = 0);
+  // True once this transfer's outcome is known (wait() then returns at once).
+  bool finished(size_t id) const;
 
   struct Item;
 

@@ -21,13 +21,16 @@ HttpServer::HttpServer() {
       seen.path = req.path;
       seen.target = req.target;
       seen.userAgent = req.get_header_value("User-Agent");
+      seen.range = req.get_header_value("Range");
       seen.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
       seen_.push_back(seen);
       auto it = routes_.find(req.path);
       if (it != routes_.end()) h = it->second;
     }
-    if (h) (*h)(req, res);
-    else res.status = 404;
+    if (h)
+      (*h)(req, res);
+    else
+      res.status = 404;
   });
   port_ = srv_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { srv_.listen_after_bind(); });

@@ -21,6 +21,7 @@ struct SeenRequest {
   std::string target;  // path and query exactly as sent
   std::string userAgent;
   std::string remote;  // "addr:port" of the client side of the connection
+  std::string range;   // the Range header, empty when none was sent
 };
 
 class HttpServer {

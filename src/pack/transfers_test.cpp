@@ -1,0 +1,294 @@
+#include "pack/transfers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <set>
+
+#include "base/files.h"
+#include "pack/http.h"
+#include "support/http_server.h"
+#include "support/temp_home.h"
+
+namespace tolvana {
+namespace {
+
+std::string content(size_t n, char seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + (i >> 9));
+  return s;
+}
+
+Hash sha512Of(const std::string& body) { return Hash{"sha512", *Hash{"sha512", "x"}.sum(body)}; }
+
+class TransfersTest : public ::testing::Test {
+ protected:
+  FileRequest request(const std::string& name, const std::string& body, bool keepPartial = true) {
+    FileRequest r;
+    r.url = srv.url("/" + name);
+    r.dest = home.file("game/" + name);
+    r.hash = sha512Of(body);
+    r.size = static_cast<int64_t>(body.size());
+    if (keepPartial) r.partial = partialPath(home.file("game"), r.hash);
+    return r;
+  }
+  // Every file below game/, hidden partial files included.
+  std::set<std::string> filesUnder(const std::string& rel = "game") {
+    std::set<std::string> out;
+    auto list = listDir(home.file(rel));
+    if (!list) return out;
+    for (const auto& e : *list) {
+      if (e.isDir) {
+        for (const auto& sub : filesUnder(rel + "/" + e.name)) out.insert(e.name + "/" + sub);
+      } else {
+        out.insert(e.name);
+      }
+    }
+    return out;
+  }
+  test::TempHome home;
+  test::HttpServer srv;
+};
+
+// A server that holds the answers until `want` requests are in progress at once (or a generous
+// limit has passed), then lets every request through, so that the test sees how many transfers
+// the engine keeps open.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  int now = 0;
+  int peak = 0;
+  int want = 0;
+  void enter() {
+    std::unique_lock<std::mutex> lock(mu);
+    peak = std::max(peak, ++now);
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(5), [&] { return peak >= want; });
+  }
+  void leave() {
+    std::lock_guard<std::mutex> lock(mu);
+    --now;
+  }
+};
+
+TEST_F(TransfersTest, ManyInFlightOnFewConnectionsResultsInOrder) {
+  Gate gate;
+  gate.want = kMaxInFlight;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 40; ++i) {
+    bodies.push_back(content(1000 + i * 333, char('a' + i)));
+    srv.handle("/f" + std::to_string(i),
+               [&gate, body = bodies.back()](const httplib::Request&, httplib::Response& res) {
+                 gate.enter();
+                 res.set_content(body, "application/octet-stream");
+                 gate.leave();
+               });
+  }
+  std::vector<TransferProgress> seen;
+  {
+    Transfers t([&](const TransferProgress& p) { seen.push_back(p); });
+    std::vector<size_t> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(t.addFile(request("f" + std::to_string(i), bodies[i])));
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(t.wait(ids[i])) << i;
+      // Taken in order: this file is in place, none after it has its final name yet.
+      EXPECT_EQ(test::slurp(home.file("game/f" + std::to_string(i))), bodies[i]);
+      if (i + 1 < 40) {
+        EXPECT_FALSE(exists(home.file("game/f" + std::to_string(i + 1))));
+      }
+    }
+  }
+  EXPECT_EQ(gate.peak, kMaxInFlight);
+  std::set<std::string> conns;
+  for (const auto& r : srv.requests()) conns.insert(r.remote);
+  EXPECT_GT(conns.size(), 1u);
+  EXPECT_LE(conns.size(), size_t(kMaxHostConnections));
+  // Nothing but the files: the partial folder went with the last of them.
+  EXPECT_EQ(filesUnder().size(), 40u);
+  EXPECT_FALSE(exists(home.file("game/.tolvana-partial")));
+  // The display saw the first file in flight by its name, sums no larger than their totals,
+  // and a last call with nothing in flight.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().label, "f0");
+  for (const auto& p : seen) EXPECT_LE(p.done, p.total);
+  EXPECT_EQ(seen.back().inFlight, 0);
+}
+
+TEST_F(TransfersTest, FailureAmongOthersLeavesLaterFilesUninstalled) {
+  const std::string a = content(5000, 'a'), c = content(7000, 'c');
+  srv.serve("/a", a);
+  srv.status("/b", 404, "gone");
+  srv.serve("/c", c);
+  {
+    Transfers t;
+    size_t ia = t.addFile(request("a", a));
+    size_t ib = t.addFile(request("b", "whatever"));
+    size_t ic = t.addFile(request("c", c));
+    (void)ic;
+    ASSERT_TRUE(t.wait(ia));
+    auto b = t.wait(ib);
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error().message(), "HTTP 404 (" + srv.url("/b") + ")");
+    t.wait(ic);  // c is checked and installed only when its turn comes
+  }
+  EXPECT_EQ(filesUnder(), (std::set<std::string>{"a", "c"}));
+
+  // A file that completed but was never taken keeps its checked bytes: the next batch installs
+  // it without asking the server again.
+  (void)removeFile(home.file("game/c"));
+  {
+    Transfers t;
+    t.addFile(request("b", "whatever"));
+    size_t ic = t.addFile(request("c", c));
+    ASSERT_FALSE(t.wait(0));
+    while (!t.finished(ic)) t.poll(50);
+  }
+  EXPECT_FALSE(exists(home.file("game/c")));
+  srv.clearRequests();
+  {
+    Transfers t;
+    ASSERT_TRUE(t.wait(t.addFile(request("c", c))));
+  }
+  EXPECT_EQ(test::slurp(home.file("game/c")), c);
+  EXPECT_TRUE(srv.requests().empty());
+}
+
+// Answers that do not stop: a Content-Length of 16 GiB over a short body, and a chunked body
+// without end.
+void lyingLength(httplib::Response& res) {
+  res.set_content_provider(size_t(16) << 30, "application/octet-stream",
+                           [](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (offset >= 4096) return false;
+                             std::string piece(4096, 'L');
+                             sink.write(piece.data(), piece.size());
+                             return true;
+                           });
+}
+
+void endless(httplib::Response& res) {
+  res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+    static const std::string piece(64 << 10, 'E');
+    return sink.write(piece.data(), piece.size());
+  });
+}
+
+TEST_F(TransfersTest, BodiesStopAtTheirBound) {
+  srv.handle("/lying", [](const httplib::Request&, httplib::Response& res) { lyingLength(res); });
+  srv.handle("/endless", [](const httplib::Request&, httplib::Response& res) { endless(res); });
+  for (const char* path : {"lying", "endless"}) {
+    SCOPED_TRACE(path);
+    Transfers t;
+    FileRequest r = request(path, "0123456789");  // declared 10 bytes
+    auto st = t.wait(t.addFile(r));
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "크기가 다릅니다 (11 / 기대 10)");
+    EXPECT_TRUE(filesUnder().empty());  // nothing kept, not even partial bytes
+  }
+  // In memory: the endless answer fails at its cap, the lying length fails when the connection
+  // ends, and neither reserves the length it announces.
+  Transfers t;
+  auto big = t.waitAnswer(t.addAnswer(srv.url("/endless"), size_t(1) << 20));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().message(), "Get \"" + srv.url("/endless") + "\": the answer is larger than 1 MiB");
+  auto lying = httpGet(srv.url("/lying"));
+  ASSERT_FALSE(lying);
+  EXPECT_EQ(lying.error().message().rfind("Get \"" + srv.url("/lying") + "\": ", 0), 0u) << lying.error().message();
+  auto capped = httpGet(srv.url("/endless"));
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().message(), "Get \"" + srv.url("/endless") + "\": the answer is larger than 32 MiB");
+}
+
+TEST_F(TransfersTest, KeptBytesAreContinued) {
+  const std::string body = content(300000, 'r');
+  const FileRequest r = request("r", body);
+  // The server ignores Range and sends the whole file with 200.
+  auto ignoring = [body](const httplib::Request& req, httplib::Response& res) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+    res.set_content(body, "application/octet-stream");
+  };
+  struct Case {
+    const char* name;
+    std::string kept;                 // bytes already in the partial file
+    bool honourRange;                 // the server answers 206 to a Range request
+    std::vector<std::string> ranges;  // the Range headers the server sees, in order
+  } cases[] = {
+      {"continued with 206", body.substr(0, 120000), true, {"bytes=120000-"}},
+      {"started over on 200", body.substr(0, 120000), false, {"bytes=120000-"}},
+      {"wrong kept bytes fetched again from the start", std::string(120000, 'x'), true, {"bytes=120000-", ""}},
+      {"complete and correct: no request", body, true, {}},
+      {"complete but wrong: fetched from the start", std::string(body.size(), 'y'), true, {""}},
+      {"longer than the file: fetched from the start", body + "zz", true, {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(mkdirAll(home.file("game/.tolvana-partial")));
+    ASSERT_TRUE(writeFile(r.partial, c.kept));
+    if (c.honourRange)
+      srv.serve("/r", body);
+    else
+      srv.handle("/r", ignoring);
+    srv.clearRequests();
+    {
+      Transfers t;
+      ASSERT_TRUE(t.wait(t.addFile(r)));
+    }
+    EXPECT_EQ(test::slurp(r.dest), body);
+    EXPECT_EQ(filesUnder(), (std::set<std::string>{"r"}));
+    std::vector<std::string> ranges;
+    for (const auto& q : srv.requests()) ranges.push_back(q.range);
+    EXPECT_EQ(ranges, c.ranges);
+    ASSERT_TRUE(removeFile(r.dest));
+  }
+}
+
+TEST_F(TransfersTest, InterruptedDownloadResumesWhereItStopped) {
+  const std::string body = content(500000, 'i');
+  const FileRequest r = request("i", body);
+  srv.dropAfter("/i", body, 200000);
+  {
+    Transfers t;
+    auto st = t.wait(t.addFile(r));
+    ASSERT_FALSE(st);
+  }
+  EXPECT_FALSE(exists(r.dest));
+  EXPECT_EQ(test::slurp(r.partial), body.substr(0, 200000));
+  srv.serve("/i", body);
+  srv.clearRequests();
+  {
+    Transfers t;
+    ASSERT_TRUE(t.wait(t.addFile(r)));
+  }
+  EXPECT_EQ(test::slurp(r.dest), body);
+  ASSERT_EQ(srv.requests().size(), 1u);
+  EXPECT_EQ(srv.requests()[0].range, "bytes=200000-");
+  EXPECT_EQ(filesUnder(), (std::set<std::string>{"i"}));
+
+  // Without a kept name (no digest to tie it to) nothing of an interrupted body stays.
+  srv.dropAfter("/n", body, 200000);
+  FileRequest plain = request("n", body, false);
+  plain.hash = Hash{};
+  {
+    Transfers t;
+    EXPECT_FALSE(t.wait(t.addFile(plain)));
+  }
+  EXPECT_EQ(filesUnder(), (std::set<std::string>{"i"}));
+}
+
+TEST_F(TransfersTest, StalePartialsGo) {
+  const std::string base = home.file("game");
+  const Hash keepHash = sha512Of("keep"), oldHash = sha512Of("old");
+  ASSERT_TRUE(mkdirAll(base + "/.tolvana-partial"));
+  ASSERT_TRUE(writeFile(partialPath(base, keepHash), "ke"));
+  ASSERT_TRUE(writeFile(partialPath(base, oldHash), "ol"));
+  removeStalePartials(base, {partialPath(base, keepHash)});
+  EXPECT_TRUE(exists(partialPath(base, keepHash)));
+  EXPECT_FALSE(exists(partialPath(base, oldHash)));
+  removeStalePartials(base, {});
+  EXPECT_FALSE(exists(base + "/.tolvana-partial"));
+  EXPECT_EQ(partialPath(base, Hash{}), "");
+  EXPECT_EQ(partialPath(base, Hash{"", "AB"}), base + "/.tolvana-partial/sha256-ab");
+}
+
+}  // namespace
+}  // namespace tolvana
