@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "base/strings.h"
 #include "pack/http.h"
+#include "pack/transfers.h"
 
 namespace tolvana {
 
@@ -47,9 +48,12 @@ void appendPercent(std::string& out, unsigned char c) {
 std::string queryEscape(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
-    if (unreserved(c)) out += static_cast<char>(c);
-    else if (c == ' ') out += '+';
-    else appendPercent(out, c);
+    if (unreserved(c))
+      out += static_cast<char>(c);
+    else if (c == ' ')
+      out += '+';
+    else
+      appendPercent(out, c);
   }
   return out;
 }
@@ -60,8 +64,10 @@ std::string pathSegmentEscape(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
     bool keep = unreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
-    if (keep) out += static_cast<char>(c);
-    else appendPercent(out, c);
+    if (keep)
+      out += static_cast<char>(c);
+    else
+      appendPercent(out, c);
   }
   return out;
 }
@@ -90,7 +96,8 @@ Status readFileRecord(const Json& j, MrFile& f) {
         f.hashes[it.key()] = "";
       else if (it.value().is_string())
         f.hashes[it.key()] = it.value().get<std::string>();
-      else return fail(typeError(it.value(), "field mrFile.hashes", "string"));
+      else
+        return fail(typeError(it.value(), "field mrFile.hashes", "string"));
     }
   }
   r.str("url", f.url);
@@ -165,22 +172,26 @@ std::string hashOf(const MrFile& f, const std::string& algo) {
 std::string modrinthVersionsURL(const std::string& base, const std::string& project, const std::string& minecraft,
                                 const std::string& loader) {
   // Parameters in ascending order of name: game_versions, then loaders.
-  std::string query = "game_versions=" + queryEscape(oneTextArray(minecraft)) + "&loaders=" +
-                      queryEscape(oneTextArray(loader));
+  std::string query =
+      "game_versions=" + queryEscape(oneTextArray(minecraft)) + "&loaders=" + queryEscape(oneTextArray(loader));
   return textf("%s/project/%s/version?%s", base, pathSegmentEscape(project), query);
 }
 
-Result<File> resolveModrinth(const std::string& project, const std::string& dir, const std::string& overwrite,
-                             const std::string& minecraft, const std::string& loader) {
-  auto body = httpGet(modrinthVersionsURL(modrinthAPI(), project, minecraft, loader));
+namespace {
+
+// The file of one dependency from the API's answer (or the error of fetching it).
+Result<File> fileFromAnswer(const std::string& project, const std::string& dir, const std::string& overwrite,
+                            const std::string& minecraft, const std::string& loader, const Result<std::string>& body) {
   if (!body)
-    return fail(errorf("필수 파일(%s) 정보를 가져오지 못했습니다. 잠시 후 다시 시도해 주세요. (%w)", project, body.error()));
+    return fail(
+        errorf("필수 파일(%s) 정보를 가져오지 못했습니다. 잠시 후 다시 시도해 주세요. (%w)", project, body.error()));
   auto versions = decodeVersions(*body);
   if (!versions)
-    return fail(errorf("필수 파일(%s) 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (%w)", project, versions.error()));
+    return fail(
+        errorf("필수 파일(%s) 정보가 올바르지 않습니다. 관리자에게 알려 주세요. (%w)", project, versions.error()));
   if (versions->empty())
-    return fail(textf("필수 파일(%s)의 마크 %s / %s 용 버전이 아직 없습니다. 관리자에게 알려 주세요.", project, minecraft,
-                       loader));
+    return fail(textf("필수 파일(%s)의 마크 %s / %s 용 버전이 아직 없습니다. 관리자에게 알려 주세요.", project,
+                      minecraft, loader));
   const MrVersion& v = pickVersion(*versions);
   const MrFile* pf = pickFile(v);
   if (!pf) return fail(textf("필수 파일(%s %s)을 받을 수 없습니다. 관리자에게 알려 주세요.", project, v.versionNum));
@@ -197,12 +208,26 @@ Result<File> resolveModrinth(const std::string& project, const std::string& dir,
   return f;
 }
 
+}  // namespace
+
+Result<File> resolveModrinth(const std::string& project, const std::string& dir, const std::string& overwrite,
+                             const std::string& minecraft, const std::string& loader) {
+  return fileFromAnswer(project, dir, overwrite, minecraft, loader,
+                        httpGet(modrinthVersionsURL(modrinthAPI(), project, minecraft, loader)));
+}
+
 Status resolve(Manifest& m, const LogFn& logf) {
   const std::string loader = asciiLower(m.loader.type);
-  for (size_t i = 0; i < m.modrinth.size(); ++i) {
-    // Copies: appending to Files below must not disturb the entry being read.
-    const ModrinthDep dep = m.modrinth[i];
-    auto f = resolveModrinth(dep.project, dep.dir, dep.overwrite, m.minecraft, loader);
+  // Every question is asked at once; the answers are taken in the manifest's order, so the
+  // lines, the files and the first error are those of one question after another.
+  const std::vector<ModrinthDep> deps = m.modrinth;
+  Transfers asks;
+  std::vector<size_t> ids;
+  for (const auto& dep : deps)
+    ids.push_back(asks.addAnswer(modrinthVersionsURL(modrinthAPI(), dep.project, m.minecraft, loader)));
+  for (size_t i = 0; i < deps.size(); ++i) {
+    const ModrinthDep& dep = deps[i];
+    auto f = fileFromAnswer(dep.project, dep.dir, dep.overwrite, m.minecraft, loader, asks.waitAnswer(ids[i]));
     if (!f) return fail(f.error());
     logf(textf("  자동 해석 %s -> %s", dep.project, f->path));
     m.files.push_back(std::move(*f));

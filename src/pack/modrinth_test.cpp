@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <set>
+
 #include "base/json.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
@@ -64,10 +66,12 @@ TEST_F(ModrinthResolve, ManifestEntriesBecomeFilesInOrder) {
   std::vector<std::string> lines;
   ASSERT_TRUE(tolvana::resolve(m, [&](const std::string& l) { lines.push_back(l); }));
 
+  // Both questions are in flight at once, so they may arrive in either order.
   auto reqs = seen();
   ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[0].target, std::string("/v2/project/P7dR8mSH/version?") + kQuery1211);
-  EXPECT_EQ(reqs[1].target, std::string("/v2/project/fALzjamp/version?") + kQuery1211);
+  std::set<std::string> targets{reqs[0].target, reqs[1].target};
+  EXPECT_EQ(targets, (std::set<std::string>{std::string("/v2/project/P7dR8mSH/version?") + kQuery1211,
+                                            std::string("/v2/project/fALzjamp/version?") + kQuery1211}));
   EXPECT_EQ(reqs[0].userAgent, "TolvanaInstaller/1.0");
 
   ASSERT_EQ(m.files.size(), 3u);
@@ -236,7 +240,7 @@ TEST_F(ModrinthResolve, FirstFailureStopsTheRest) {
   auto st = tolvana::resolve(m, [&](const std::string& l) { lines.push_back(l); });
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "필수 파일(empty)의 마크 1.21.1 / fabric 용 버전이 아직 없습니다. 관리자에게 알려 주세요.");
-  EXPECT_EQ(seen().size(), 2u);
+  EXPECT_EQ(seen().size(), 3u);   // all asked at once; the answers are taken in order
   ASSERT_EQ(m.files.size(), 2u);  // the file resolved before the failure stays
   EXPECT_EQ(m.files[1].path, "mods/Chunky-Fabric-1.4.55.jar");
   EXPECT_EQ(lines.size(), 1u);
