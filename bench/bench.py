@@ -2,7 +2,10 @@
 """Benchmarks of the installer against its floor: the wire (curl over one connection) and the
 digest (one openssl sha512 pass). Serves a synthetic pack from nginx on 127.0.0.1 and prints one
 table of medians, each as a ratio against its baseline measured in the same run."""
-import argparse, hashlib, json, os, random, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
+import argparse, hashlib, json, math, os, random, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wan_proxy  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MC, LOADER = "1.21.1", "0.16.10"
@@ -51,6 +54,50 @@ def gen_pack(www, base, count, total_mb, seed=7):
     with open(os.path.join(www, "manifest.json"), "w") as f:
         json.dump(manifest, f)
     return files
+
+
+def log_uniform(rnd, lo, hi):
+    return int(math.exp(rnd.uniform(math.log(lo), math.log(hi))))
+
+
+def write_manifest(www, sub, base, files):
+    meta = os.path.join(www, "v2", "versions", "loader", MC, LOADER, "profile")
+    os.makedirs(meta, exist_ok=True)
+    with open(os.path.join(meta, "json"), "w") as f:
+        json.dump({"id": f"fabric-loader-{LOADER}-{MC}", "inheritsFrom": MC, "type": "release",
+                   "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient", "libraries": []}, f)
+    manifest = {"version": 1, "name": "톨바나", "profileName": "Tolvana " + MC, "minecraft": MC,
+                "loader": {"type": "fabric", "version": LOADER}, "files": files,
+                "server": {"name": "톨바나", "address": "play.tolvana.example"}}
+    os.makedirs(os.path.join(www, sub), exist_ok=True)
+    with open(os.path.join(www, sub, "manifest.json"), "w") as f:
+        json.dump(manifest, f)
+
+
+def gen_files(www, sub, base, entries):
+    """entries: (manifest path, size); the bytes are random, the manifest carries sha512 and size."""
+    files = []
+    for rel, size in entries:
+        path = os.path.join(www, sub, "files", rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        data = os.urandom(size)
+        with open(path, "wb") as f:
+            f.write(data)
+        files.append({"path": rel, "url": f"{base}/{sub}/files/{rel}", "sha512": hashlib.sha512(data).hexdigest(),
+                      "size": size})
+    write_manifest(www, sub, base, files)
+    return files
+
+
+def wan_packs(www, base, seed=19):
+    """The two packs of the link benchmark: 120 jars of 20 KB to 8 MB, and 60 jars of 20 KB to 2 MB
+    with 400 config files of 0.5 to 4 KB among them; sizes log-uniform from a fixed seed."""
+    rnd = random.Random(seed)
+    mods = [(f"mods/mod-{i:03d}.jar", log_uniform(rnd, 20 << 10, 8 << 20)) for i in range(120)]
+    configs = [(f"mods/lib-{i:03d}.jar", log_uniform(rnd, 20 << 10, 2 << 20)) for i in range(60)]
+    configs += [(f"config/pack-{i // 40:02d}/opt-{i:03d}.toml", log_uniform(rnd, 512, 4 << 10)) for i in range(400)]
+    rnd.shuffle(configs)
+    return {"mods": gen_files(www, "wan-mods", base, mods), "configs": gen_files(www, "wan-configs", base, configs)}
 
 
 class Nginx:
@@ -168,6 +215,136 @@ def prep_detect_home(work, name, n):
     return home
 
 
+def wan_rows(work, www, port, exe, runs, rtt_ms=40, mbit=100):
+    """The installer, curl over one connection and curl with 8 parallel transfers, through the
+    simulated link, on the two link packs; returns (self-check lines, rows)."""
+    big = os.path.join(www, "wan-check.bin")
+    with open(big, "wb") as f:
+        f.write(os.urandom(16 << 20))
+    with open(os.path.join(www, "wan-small.txt"), "w") as f:
+        f.write("x" * 200)
+
+    def run(cmd, capture=False):
+        t0 = time.perf_counter()
+        r = subprocess.run(cmd, check=True, capture_output=True, text=True)
+        return r.stdout if capture else time.perf_counter() - t0
+
+    ok, lines = wan_proxy.self_check(lambda p, path: f"http://127.0.0.1:{p}{path}", port, "/wan-check.bin", 16 << 20,
+                                     "/wan-small.txt", rtt_ms, mbit, run)
+    proxy = wan_proxy.WanProxy(port, rtt_ms=rtt_ms, mbit=mbit)
+    rows = []
+    try:
+        base = f"http://127.0.0.1:{proxy.port}"
+        packs = wan_packs(www, base)
+        m = statistics.median
+        for name, goal in (("mods", 1.10), ("configs", 1.50)):
+            files = packs[name]
+            total = sum(f["size"] for f in files)
+            floor = total * 8 / (mbit * 1e6) + 2 * rtt_ms / 1000
+            inst, serial, par = [], [], []
+            for r in range(runs):
+                home, bin_, tmp = sandbox(work, f"wan-{name}-{r}", exe)
+                env = installer_env(home, tmp, base)
+                secs, _, status, output = timed([bin_, "-batch", "-manifest", f"{base}/wan-{name}/manifest.json"],
+                                                env=env)
+                if status != 0:
+                    print(output)
+                    raise SystemExit(f"install over the simulated link failed ({name})")
+                inst.append(secs)
+                out = os.path.join(work, f"wan-curl-{name}-{r}")
+                os.makedirs(out)
+                cmd = []
+                for i, f in enumerate(files):
+                    cmd += [f["url"], "-o", os.path.join(out, f"f{i}")]
+                serial.append(run(["curl", "-s", "-f"] + cmd))
+                shutil.rmtree(out)
+                os.makedirs(out)
+                par.append(run(["curl", "-s", "-f", "--parallel", "--parallel-max", "8"] + cmd))
+                shutil.rmtree(out)
+                shutil.rmtree(os.path.join(work, f"wan-{name}-{r}"))
+            ri = m(inst) / floor
+            ok_row = ri <= goal and m(inst) < m(par)
+            label = f"{name} pack ({len(files)} files, {total / 1e6:.0f} MB), {rtt_ms} ms / {mbit} Mbit/s"
+            rows.append((label + ", installer", f"{m(inst):.2f} s", f"{floor:.2f} s floor", f"{ri:.2f}x",
+                         f"<= {goal:.2f}x, < curl -Z 8", ok_row))
+            rows.append((label + ", curl serial", f"{m(serial):.2f} s", f"{floor:.2f} s floor",
+                         f"{m(serial) / floor:.2f}x", "-", True))
+            rows.append((label + ", curl --parallel-max 8", f"{m(par):.2f} s", f"{floor:.2f} s floor",
+                         f"{m(par) / floor:.2f}x", "-", True))
+    finally:
+        proxy.stop()
+    rows.insert(0, ("simulated link self-check", "-", "-", "-", "all ok", ok))
+    return lines, rows
+
+
+def print_table(rows):
+    head = ("figure", "installer", "baseline", "ratio", "goal", "")
+    table = [head] + [(r[0], r[1], r[2], r[3], r[4], "ok" if r[5] else "MISSED") for r in rows]
+    widths = [max(len(str(row[i])) for row in table) for i in range(6)]
+    for row in table:
+        print(" | ".join(str(v).ljust(widths[i]) for i, v in enumerate(row)))
+
+
+def one_file_pack(www, sub, base, size):
+    """A pack of one file of this size, written in pieces (never held whole)."""
+    rel = "mods/one.jar"
+    path = os.path.join(www, sub, "files", rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    h = hashlib.sha512()
+    with open(path, "wb") as f:
+        left = size
+        while left > 0:
+            piece = os.urandom(min(left, 8 << 20))
+            h.update(piece)
+            f.write(piece)
+            left -= len(piece)
+    write_manifest(www, sub, base, [{"path": rel, "url": f"{base}/{sub}/files/{rel}", "sha512": h.hexdigest(),
+                                     "size": size}])
+
+
+def install_rss(work, name, manifest, base, exe):
+    home, bin_, tmp = sandbox(work, name, exe)
+    secs, peak, status, output = timed([bin_, "-batch", "-manifest", manifest], env=installer_env(home, tmp, base))
+    if status != 0:
+        print(output)
+        raise SystemExit(f"install of {name} failed")
+    shutil.rmtree(os.path.join(work, name))
+    return peak
+
+
+def idle_rss(work, www, base, exe):
+    """The peak RSS of an install of one 1 KB file: the process with next to nothing to do."""
+    one_file_pack(www, "idle", base, 1024)
+    return statistics.median(install_rss(work, f"idle-{i}", f"{base}/idle/manifest.json", base, exe) for i in range(3))
+
+
+def one_gb_rss(work, www, base, exe):
+    one_file_pack(www, "onegb", base, 1 << 30)
+    try:
+        return install_rss(work, "onegb-run", f"{base}/onegb/manifest.json", base, exe)
+    finally:
+        shutil.rmtree(os.path.join(www, "onegb"), ignore_errors=True)
+
+
+def wan_only(a):
+    work = tempfile.mkdtemp(prefix="tolvana-bench-")
+    os.chmod(work, 0o755)
+    www = os.path.join(work, "www")
+    os.makedirs(www)
+    port = free_port()
+    nginx = Nginx(work, www, port)
+    try:
+        lines, rows = wan_rows(work, www, port, a.exe, 1 if a.smoke else a.wan_runs)
+    finally:
+        nginx.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    print("simulated link self-check:")
+    print("\n".join(lines))
+    print(f"medians of {1 if a.smoke else a.wan_runs} run(s)")
+    print_table(rows)
+    return 0 if a.smoke or all(r[5] for r in rows) else 1
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--smoke", action="store_true", help="a tiny pack, one run each, no goals checked")
@@ -176,9 +353,13 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--files", type=int, default=150)
     ap.add_argument("--mb", type=int, default=300)
+    ap.add_argument("--wan", action="store_true", help="only the simulated 40 ms / 100 Mbit/s link")
+    ap.add_argument("--wan-runs", type=int, default=3)
     a = ap.parse_args()
     if a.smoke:
         a.runs, a.files, a.mb = 1, 12, 4
+    if a.wan:
+        return wan_only(a)
     work = tempfile.mkdtemp(prefix="tolvana-bench-")
     os.chmod(work, 0o755)
     www = os.path.join(work, "www")
@@ -239,11 +420,17 @@ def main():
         rows.append(("first install, wall time", f"{m(first):.2f} s", f"{m(base_first):.2f} s", f"{r1:.2f}x", "<= 1.25x", r1 <= 1.25))
         r2 = m(recheck) / m(base_recheck)
         rows.append(("up-to-date re-run, wall time", f"{m(recheck):.2f} s", f"{m(base_recheck):.2f} s", f"{r2:.2f}x", "<= 1.15x", r2 <= 1.15))
-        extra = (m(rss) - largest) / (1 << 20)
-        rows.append(("peak RSS of the first install", f"{m(rss) / (1 << 20):.1f} MiB", f"{largest / (1 << 20):.1f} MiB",
-                     f"+{extra:.1f} MiB", "<= +40 MiB", extra <= 40))
+        idle = idle_rss(work, www, base, a.exe)
+        extra = (m(rss) - idle) / (1 << 20)
+        rows.append(("peak RSS of the first install", f"{m(rss) / (1 << 20):.1f} MiB", f"{idle / (1 << 20):.1f} MiB idle",
+                     f"+{extra:.1f} MiB", "<= idle + 64 MiB", extra <= 64))
+        if not a.smoke:
+            peak = one_gb_rss(work, www, base, a.exe)
+            extra = (peak - idle) / (1 << 20)
+            rows.append(("peak RSS, first install of one 1 GB file", f"{peak / (1 << 20):.1f} MiB",
+                         f"{idle / (1 << 20):.1f} MiB idle", f"+{extra:.1f} MiB", "<= idle + 64 MiB", extra <= 64))
         c = max(conns)
-        rows.append(("TCP connections for one run", str(c), "1", f"{c}", "1", c == 1))
+        rows.append(("TCP connections for one run", str(c), "1", f"{c}", f"<= {16}", 1 <= c <= 16))
 
         # Detection and -list: 1,000 Prism instances and 1,000 official profiles vs 100 of each.
         n_small, n_big = (10, 100) if a.smoke else (100, 1000)
@@ -294,17 +481,19 @@ def main():
             r = vals[s_big] / vals[s_small]
             rows.append((f"{label}, {s_big} vs {s_small}", f"{vals[s_big] * 1000:.2f} ms", f"{vals[s_small] * 1000:.2f} ms",
                          f"{r:.2f}x", "<= 12x", r <= 12))
+        if not a.smoke:
+            wan_lines, wan = wan_rows(work, www, port, a.exe, a.wan_runs)
+            rows += wan
     finally:
         nginx.stop()
         shutil.rmtree(work, ignore_errors=True)
 
+    if not a.smoke:
+        print("simulated link self-check:")
+        print("\n".join(wan_lines))
     print(f"pack: {a.files} files, {sum(f['size'] for f in files) / (1 << 20):.0f} MiB, largest "
           f"{largest / (1 << 20):.1f} MiB; medians of {a.runs} run(s)")
-    head = ("figure", "installer", "baseline", "ratio", "goal", "")
-    table = [head] + [(r[0], r[1], r[2], r[3], r[4], "ok" if r[5] else "MISSED") for r in rows]
-    widths = [max(len(str(row[i])) for row in table) for i in range(6)]
-    for row in table:
-        print(" | ".join(str(v).ljust(widths[i]) for i, v in enumerate(row)))
+    print_table(rows)
     if not a.smoke and not all(r[5] for r in rows):
         failed = True
     return 1 if failed else 0
