@@ -46,9 +46,10 @@ CURLM* sharedMulti() {
   return multi.get();
 }
 
-// Partial files that a running transfer writes: a second transfer of the same content in the
-// same moment writes its own temporary file instead.
-std::set<std::string>& partialsInUse() {
+// The temporary files that transfers hold, from their start until their file is installed or
+// given up: a second transfer of the same content, or to the same destination, in the same
+// moment writes a temporary file of its own instead.
+std::set<std::string>& tmpsInUse() {
   static std::set<std::string> s;
   return s;
 }
@@ -143,9 +144,13 @@ void discardTmp(Item& it) {
   it.createdFolders.clear();
 }
 
+void releaseTmp(Item& it) {
+  if (!it.tmp.empty()) tmpsInUse().erase(it.tmp);
+}
+
 void endItem(Item& it, Status st) {
   releaseEasy(it);
-  if (it.keep) partialsInUse().erase(it.tmp);
+  if (!st) releaseTmp(it);
   it.result = std::move(st);
   it.state = State::Done;
 }
@@ -317,14 +322,15 @@ void launch(Item& it) {
 // Opens the temporary file of a file item and decides where its body starts.
 Status prepareFile(Item& it) {
   if (auto st = startDigest(it); !st) return st;
-  auto& inUse = partialsInUse();
+  auto& inUse = tmpsInUse();
   it.keep = !it.req.partial.empty() && !inUse.count(it.req.partial);
   it.tmp = it.keep ? it.req.partial : it.req.dest + ".part";
+  for (int n = 1; !it.keep && inUse.count(it.tmp); ++n) it.tmp = it.req.dest + "." + std::to_string(n) + ".part";
+  inUse.insert(it.tmp);
   it.createdFolders = missingFolders(dirName(it.tmp));
   if (auto st = mkdirAll(dirName(it.tmp)); !st) return st;
   it.fd = Fd(::open(it.tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (it.keep ? 0 : O_TRUNC), 0644));
   if (!it.fd.valid()) return fail(sysError("open", it.tmp, errno));
-  if (it.keep) inUse.insert(it.tmp);
   struct stat st;
   int64_t have = it.keep && ::fstat(it.fd.get(), &st) == 0 ? int64_t(st.st_size) : 0;
   if (it.req.size > 0 && have > it.req.size) have = 0;
@@ -432,13 +438,14 @@ Status install(Item& it) {
   const std::vector<std::string> created = missingFolders(dirName(dest));
   auto st = mkdirAll(dirName(dest));
   if (st) st = renamePath(it.tmp, dest);
+  it.verified = false;
+  releaseTmp(it);
   if (!st) {
     if (!it.keep) ::unlink(it.tmp.c_str());
     removeFolders(created);
     return st;
   }
   if (it.keep) ::rmdir(dirName(it.tmp).c_str());  // the partial folder, when it is now empty
-  it.verified = false;
   if (!it.req.hash.empty()) rememberDigest(dest, it.req.hash);
   return {};
 }
@@ -452,14 +459,14 @@ Transfers::~Transfers() {
     Item& it = *p;
     if (it.state == State::Running) {
       releaseEasy(it);
-      if (it.keep) {
-        partialsInUse().erase(it.tmp);
+      if (it.keep)
         it.fd.reset();
-      } else {
+      else
         discardTmp(it);
-      }
-    } else if (it.verified && !it.keep) {
-      discardTmp(it);
+      releaseTmp(it);
+    } else if (it.verified) {
+      if (!it.keep) discardTmp(it);
+      releaseTmp(it);
     }
   }
   if (lastInFlight_ > 0 && progress_) progress_(TransferProgress{});
@@ -565,7 +572,7 @@ void removeStalePartials(const std::string& base, const std::set<std::string>& k
   if (!entries) return;
   for (const auto& e : *entries) {
     const std::string path = join(dir, e.name);
-    if (!keep.count(path) && !partialsInUse().count(path) && e.isRegular && !e.isSymlink) ::unlink(path.c_str());
+    if (!keep.count(path) && !tmpsInUse().count(path) && e.isRegular && !e.isSymlink) ::unlink(path.c_str());
   }
   ::rmdir(dir.c_str());  // only when empty
 }

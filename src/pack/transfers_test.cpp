@@ -275,6 +275,24 @@ TEST_F(TransfersTest, InterruptedDownloadResumesWhereItStopped) {
   EXPECT_EQ(filesUnder(), (std::set<std::string>{"i"}));
 }
 
+TEST_F(TransfersTest, SameContentTwiceInFlight) {
+  // Two files with one digest share the kept name; the second writes a temporary file of its own.
+  const std::string body = content(200000, 's');
+  srv.serve("/s1", body);
+  srv.serve("/s2", body);
+  {
+    Transfers t;
+    size_t a = t.addFile(request("s1", body));
+    size_t b = t.addFile(request("s2", body));
+    while (!t.finished(a) || !t.finished(b)) t.poll(50);
+    ASSERT_TRUE(t.wait(a));
+    ASSERT_TRUE(t.wait(b));
+  }
+  EXPECT_EQ(test::slurp(home.file("game/s1")), body);
+  EXPECT_EQ(test::slurp(home.file("game/s2")), body);
+  EXPECT_EQ(filesUnder(), (std::set<std::string>{"s1", "s2"}));
+}
+
 TEST_F(TransfersTest, StalePartialsGo) {
   const std::string base = home.file("game");
   const Hash keepHash = sha512Of("keep"), oldHash = sha512Of("old");

@@ -1,6 +1,7 @@
 #include "support/e2e.h"
 
 #include "base/files.h"
+#include "pack/hash.h"
 #include "support/builders.h"
 
 namespace tolvana::test {
@@ -24,6 +25,30 @@ BinaryRun E2E::install(const std::vector<std::string>& extraArgs, RunOptions opt
   // Keep macOS dialogs out of terminal runs unless a test puts a fake osascript on PATH.
   opts.env.emplace("PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
   return runBinary(exe, args, opts);
+}
+
+namespace {
+const char kPartialFolder[] = ".tolvana-partial/";
+}
+
+Snapshot withoutPartials(Snapshot s, const std::vector<PackFile>& files) {
+  for (auto it = s.begin(); it != s.end();) {
+    bool ours = false;
+    if (size_t k = it->first.find(kPartialFolder); k != std::string::npos) {
+      const std::string name = it->first.substr(k + sizeof(kPartialFolder) - 1);
+      for (const auto& f : files)
+        ours = ours || (name == "sha512-" + *Hash{"sha512", ""}.sum(f.content) &&
+                        f.content.compare(0, it->second.size(), it->second) == 0 && it->second.size() <= f.content.size());
+    }
+    it = ours ? s.erase(it) : std::next(it);
+  }
+  return s;
+}
+
+size_t partialCount(const Snapshot& s) {
+  size_t n = 0;
+  for (const auto& [path, bytes] : s) n += path.find(kPartialFolder) != std::string::npos;
+  return n;
 }
 
 std::string fabricJar(const std::string& modID, const std::string& extra) {

@@ -8,6 +8,7 @@
 
 #include "support/binary.h"
 #include "support/pack_server.h"
+#include "support/snapshot.h"
 #include "support/temp_home.h"
 
 namespace tolvana::test {
@@ -26,6 +27,13 @@ class E2E {
   BinaryRun install(const std::vector<std::string>& extraArgs, RunOptions opts = {});
   BinaryRun installBatch() { return install({"-batch"}); }
 };
+
+// The snapshot without the partial downloads that the installer keeps for its next run: entries
+// of a ".tolvana-partial" folder named for the sha512 of one of files and holding a beginning of
+// its content. Any other entry there stays (and so shows in a comparison).
+Snapshot withoutPartials(Snapshot s, const std::vector<PackFile>& files);
+// How many entries of the snapshot are partial downloads.
+size_t partialCount(const Snapshot& s);
 
 // A jar holding a fabric.mod.json with this mod id.
 std::string fabricJar(const std::string& modID, const std::string& extra = "");
