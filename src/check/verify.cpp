@@ -22,7 +22,8 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
 
   if (!f.forThisLoader()) {
     if (inMods && exists(dest)) {
-      r.problems.push_back({"loader", f.path, "다른 로더(" + f.loader + ")용 파일이 들어 있습니다", nullptr, dest});
+      r.problems.push_back(
+          {ProblemKind::Loader, f.path, "다른 로더(" + f.loader + ")용 파일이 들어 있습니다", nullptr, dest});
       r.lines.push_back(textf("  ✗ %s — 다른 로더용 파일", f.path));
     }
     return;
@@ -34,9 +35,9 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
       return;
     }
   }
-  const std::string policy = f.policy();
+  const Overwrite policy = f.policy();
   const bool wasDownloaded = downloaded && downloaded->count(f.path) > 0;
-  if (policy == "optional" && !wasDownloaded && !exists(dest)) {
+  if (policy == Overwrite::Optional && !wasDownloaded && !exists(dest)) {
     ++r.notTarget;
     r.lines.push_back(textf("  - %s — 대상 아님 (선택 모드, 이번에 내려받지 않음)", f.path));
     return;
@@ -45,18 +46,19 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
   ++r.checked;
   auto info = statPath(dest);
   if (!exists(dest)) {
-    r.problems.push_back({"missing", f.path, "파일이 없습니다", &f, dest});
+    r.problems.push_back({ProblemKind::Missing, f.path, "파일이 없습니다", &f, dest});
     r.lines.push_back(textf("  ✗ %s — 없음 (%s)", f.path, dest));
     return;
   }
-  if (policy == "once" || policy == "never") {
+  if (policy == Overwrite::Once || policy == Overwrite::Never) {
     r.lines.push_back(textf("  ✓ %s — 있음", f.path));
     return;
   }
   if (f.size > 0) {
     int64_t actual = info ? info->size : 0;
     if (!info || actual != f.size) {
-      r.problems.push_back({"size", f.path, textf("크기가 다릅니다 (%d / 기대 %d)", actual, f.size), &f, dest});
+      r.problems.push_back(
+          {ProblemKind::Size, f.path, textf("크기가 다릅니다 (%d / 기대 %d)", actual, f.size), &f, dest});
       r.lines.push_back(textf("  ✗ %s — 크기 %d (기대 %d)", f.path, actual, f.size));
       return;
     }
@@ -65,7 +67,7 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
   if (!h.empty()) {
     auto got = h.sumFile(dest);
     if (!got || !equalFold(*got, h.hex)) {
-      r.problems.push_back({"hash", f.path, "내용이 다릅니다", &f, dest});
+      r.problems.push_back({ProblemKind::Hash, f.path, "내용이 다릅니다", &f, dest});
       r.lines.push_back(textf("  ✗ %s — %s 다름 (%s / 기대 %s)", f.path, h.algo, got ? *got : "", h.hex));
       return;
     }
@@ -91,8 +93,8 @@ void checkDuplicates(const std::string& modsDir, const std::set<std::string>& ex
     if (!packIDs.count(id) || names.size() < 2) continue;
     for (const auto& name : names) {
       if (expected.count(asciiLower(name))) continue;
-      r.problems.push_back({"duplicate", "mods/" + name, "같은 모드(" + id + ")의 다른 판이 같이 있습니다", nullptr,
-                            join(modsDir, name)});
+      r.problems.push_back({ProblemKind::Duplicate, "mods/" + name, "같은 모드(" + id + ")의 다른 판이 같이 있습니다",
+                            nullptr, join(modsDir, name)});
       r.lines.push_back(textf("  ✗ mods/%s — 같은 모드 %s 의 다른 판", name, id));
     }
   }
@@ -113,8 +115,8 @@ VerifyReport verify(const Manifest& m, const std::string& gameDir, const std::st
     if (listing && listing->listed) {
       r.lines.push_back(textf("  ✓ servers.dat — %s 있음 (리소스팩 %s)", address, listing->pack));
     } else {
-      r.problems.push_back({"server", "servers.dat", "서버 목록에 " + m.server->name + " 항목이 없습니다", nullptr,
-                            join(gameDir, "servers.dat")});
+      r.problems.push_back({ProblemKind::Server, "servers.dat", "서버 목록에 " + m.server->name + " 항목이 없습니다",
+                            nullptr, join(gameDir, "servers.dat")});
       r.lines.push_back(textf("  ✗ servers.dat — %s 없음", address));
     }
   }

@@ -15,8 +15,18 @@
 
 namespace tolvana {
 
+// What is wrong with one item; repairProblems handles each kind its own way.
+enum class ProblemKind {
+  Missing,    // a pack file is not there
+  Size,       // a pack file has the wrong size
+  Hash,       // a pack file has the wrong digest
+  Loader,     // another loader's file sits in the mods folder
+  Duplicate,  // another version of a pack mod sits in the mods folder
+  Server,     // servers.dat lacks the server entry
+};
+
 struct VerifyProblem {
-  std::string kind;  // "missing", "size", "hash", "loader", "duplicate", "server"
+  ProblemKind kind = ProblemKind::Missing;
   std::string path;
   std::string detail;
   const File* fileRef = nullptr;  // the entry to download again; null when absent

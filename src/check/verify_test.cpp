@@ -79,9 +79,10 @@ TEST_F(VerifyTest, EveryKindFoundAndRepairedOnce) {
   ASSERT_TRUE(writeFile(join(mods_, "alpha-0.9.jar"), jar("alpha", "old")));
   ASSERT_TRUE(writeFile(join(mods_, "other.jar"), jar("other")));
   VerifyReport first = verify(m_, game_, "", std::nullopt, nullptr);
-  std::vector<std::string> kinds;
+  std::vector<ProblemKind> kinds;
   for (const auto& p : first.problems) kinds.push_back(p.kind);
-  EXPECT_EQ(kinds, (std::vector<std::string>{"size", "missing", "loader", "duplicate", "server"}));
+  EXPECT_EQ(kinds, (std::vector<ProblemKind>{ProblemKind::Size, ProblemKind::Missing, ProblemKind::Loader,
+                                             ProblemKind::Duplicate, ProblemKind::Server}));
   EXPECT_EQ(first.checked, 2);
   EXPECT_EQ(first.lines[0], "  ✗ mods/alpha-1.0.jar — 크기 " + std::to_string(damaged.size()) + " (기대 " +
                                 std::to_string(alpha_.size()) + ")");
@@ -129,7 +130,7 @@ TEST_F(VerifyTest, NotTargetAndPolicies) {
   // An optional file that was downloaded this run but is gone now is a problem.
   VerifyReport again = verify(m_, game_, "", std::set<std::string>{"mods/opt.jar"}, &skip);
   ASSERT_EQ(again.problems.size(), 1u);
-  EXPECT_EQ(again.problems[0].kind, "missing");
+  EXPECT_EQ(again.problems[0].kind, ProblemKind::Missing);
 }
 
 TEST_F(VerifyTest, DigestMismatchLine) {
@@ -139,7 +140,7 @@ TEST_F(VerifyTest, DigestMismatchLine) {
   ASSERT_TRUE(writeFile(join(game_, "config/cfg.txt"), cfg_));
   VerifyReport r = verify(m_, game_, "", std::nullopt, nullptr);
   ASSERT_EQ(r.problems.size(), 1u);
-  EXPECT_EQ(r.problems[0].kind, "hash");
+  EXPECT_EQ(r.problems[0].kind, ProblemKind::Hash);
   const std::string got = *Hash{"sha1", ""}.sum(cfg_);
   EXPECT_EQ(r.lines[0], "  ✗ config/cfg.txt — sha1 다름 (" + got + " / 기대 ABCDEF)");
 }
@@ -160,7 +161,7 @@ TEST_F(VerifyTest, SurvivingProblemsGiveTheReport) {
 }
 
 TEST(VerifyFailMessage, EightAndEmptyHint) {
-  std::vector<VerifyProblem> eight(8, VerifyProblem{"missing", "p", "d", nullptr, ""});
+  std::vector<VerifyProblem> eight(8, VerifyProblem{ProblemKind::Missing, "p", "d", nullptr, ""});
   std::string s = verifyFailMessage(eight, "");
   EXPECT_EQ(s.find("외 "), std::string::npos);
   EXPECT_TRUE(s.size() > 10 && s.substr(s.size() - std::string("부족할 수 있습니다\n").size()) == "부족할 수 있습니다\n");

@@ -18,26 +18,31 @@ enum class Step { Next, Download };
 // The policy decision for one file whose destination is known; Next means the file was kept
 // (its line is reported and it is counted here).
 Step decide(const File& f, const std::string& dest, OptionalState& record, ApplyResult& res, const LogFn& logf) {
-  const std::string pol = f.policy();
-  if (pol == "once" || pol == "never") {
-    if (!exists(dest)) return Step::Download;
-    logf(textf("  건너뜀   %s (이미 있음)", f.path));
-  } else if (pol == "always") {
-    if (!exists(dest) || !f.hash().matchesFile(dest)) return Step::Download;
-    logf(textf("  최신     %s", f.path));
-  } else if (pol == "optional") {
-    const std::string key = f.optionalKey();
-    const std::string name = baseName(dest);
-    if (record.delivered(key) == name) {
-      logf(textf("  건너뜀   %s (선택 모드 — 이 판은 이미 받음)", f.path));
-    } else if (exists(dest) && f.hash().matchesFile(dest)) {
-      record.mark(key, name);
+  switch (f.policy()) {
+    case Overwrite::Once:
+    case Overwrite::Never:
+      if (!exists(dest)) return Step::Download;
+      logf(textf("  건너뜀   %s (이미 있음)", f.path));
+      break;
+    case Overwrite::Always:
+      if (!exists(dest) || !f.hash().matchesFile(dest)) return Step::Download;
       logf(textf("  최신     %s", f.path));
-    } else {
-      return Step::Download;
+      break;
+    case Overwrite::Optional: {
+      const std::string key = f.optionalKey();
+      const std::string name = baseName(dest);
+      if (record.delivered(key) == name) {
+        logf(textf("  건너뜀   %s (선택 모드 — 이 판은 이미 받음)", f.path));
+      } else if (exists(dest) && f.hash().matchesFile(dest)) {
+        record.mark(key, name);
+        logf(textf("  최신     %s", f.path));
+      } else {
+        return Step::Download;
+      }
+      break;
     }
-  } else {
-    return Step::Download;  // an unknown policy is written on every call
+    case Overwrite::Other:
+      return Step::Download;  // an unknown policy is written on every call
   }
   ++res.kept;
   return Step::Next;
@@ -59,7 +64,7 @@ Status applyOne(const File& f, const std::string& gameDir, const std::string& mo
 
   const bool existed = exists(d.dest);
   if (auto st = downloadTo(f.url, d.dest, f.hash()); !st) return fail(errorf("%s: %w", f.path, st.error()));
-  if (f.policy() == "optional") record.mark(f.optionalKey(), baseName(d.dest));
+  if (f.policy() == Overwrite::Optional) record.mark(f.optionalKey(), baseName(d.dest));
   if (!res.downloaded) res.downloaded.emplace();
   res.downloaded->insert(f.path);
   if (existed) {

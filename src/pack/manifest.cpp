@@ -75,7 +75,15 @@ Result<Manifest> decode(const Json& j) {
 
 }  // namespace
 
-std::string File::policy() const { return overwrite.empty() ? "always" : overwrite; }
+Overwrite parseOverwrite(std::string_view text) {
+  if (text.empty() || text == "always") return Overwrite::Always;
+  if (text == "once") return Overwrite::Once;
+  if (text == "never") return Overwrite::Never;
+  if (text == "optional") return Overwrite::Optional;
+  return Overwrite::Other;
+}
+
+Overwrite File::policy() const { return parseOverwrite(overwrite); }
 
 bool File::forThisLoader() const { return loader.empty() || asciiLower(loader) == "fabric"; }
 
