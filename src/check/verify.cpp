@@ -15,9 +15,9 @@ namespace tolvana {
 
 namespace {
 
-void checkFile(const File& f, const std::string& gameDir, const std::string& modsDir, const DownloadedSet& downloaded,
-               const SkipTable* skip, std::set<std::string>& expected, VerifyReport& r) {
-  const std::string dest = fileDest(gameDir, modsDir, f).dest;
+void checkFile(const File& f, const InstallPlace& place, const DownloadedSet& downloaded,
+               std::set<std::string>& expected, VerifyReport& r) {
+  const std::string dest = fileDest(place.gameDir, place.modsDir, f).dest;
   const bool inMods = inModsFolder(f);
 
   if (!f.forThisLoader()) {
@@ -28,12 +28,10 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
     }
     return;
   }
-  if (skip) {
-    if (auto it = skip->find(f.path); it != skip->end()) {
-      ++r.notTarget;
-      r.lines.push_back(textf("  - %s — 대상 아님 (%s)", f.path, it->second));
-      return;
-    }
+  if (auto it = place.skip.find(f.path); it != place.skip.end()) {
+    ++r.notTarget;
+    r.lines.push_back(textf("  - %s — 대상 아님 (%s)", f.path, it->second));
+    return;
   }
   const Overwrite policy = f.policy();
   const bool wasDownloaded = downloaded && downloaded->count(f.path) > 0;
@@ -102,13 +100,12 @@ void checkDuplicates(const std::string& modsDir, const std::set<std::string>& ex
 
 }  // namespace
 
-VerifyReport verify(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
-                    const DownloadedSet& downloaded, const SkipTable* skip) {
-  const std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
+VerifyReport verify(const Manifest& m, const InstallPlace& place, const DownloadedSet& downloaded) {
+  const std::string& gameDir = place.gameDir;
   VerifyReport r;
   std::set<std::string> expected;
-  for (const auto& f : m.files) checkFile(f, gameDir, modsDir, downloaded, skip, expected, r);
-  checkDuplicates(modsDir, expected, r);
+  for (const auto& f : m.files) checkFile(f, place, downloaded, expected, r);
+  checkDuplicates(place.modsDir, expected, r);
   if (m.server && !trimSpace(m.server->address).empty()) {
     const std::string& address = m.server->address;
     auto listing = serverListed(gameDir, address);
@@ -123,18 +120,18 @@ VerifyReport verify(const Manifest& m, const std::string& gameDir, const std::st
   return r;
 }
 
-Result<int64_t> verifyInstall(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
-                              const DownloadedSet& downloaded, const SkipTable* skip, const LogFn& log) {
-  VerifyReport first = verify(m, gameDir, modsDir, downloaded, skip);
+Result<int64_t> verifyInstall(const Manifest& m, const InstallPlace& place, const DownloadedSet& downloaded,
+                              const LogFn& log) {
+  VerifyReport first = verify(m, place, downloaded);
   log(textf("설치 확인: 파일 %d개 확인 / 대상 아님 %d개 / 문제 %d개", first.checked, first.notTarget,
              first.problems.size()));
   for (const auto& line : first.lines) log(line);
   if (first.ok()) return first.checked;
 
   log("어긋난 파일을 한 번 더 맞추는 중...");
-  repairProblems(m, gameDir, first.problems, log);
+  repairProblems(m, place.gameDir, first.problems, log);
 
-  VerifyReport second = verify(m, gameDir, modsDir, downloaded, skip);
+  VerifyReport second = verify(m, place, downloaded);
   log(textf("다시 확인: 파일 %d개 확인 / 문제 %d개", second.checked, second.problems.size()));
   for (const auto& line : second.lines) log(line);
   if (!second.ok()) return fail(verifyFailMessage(second.problems, "설치 프로그램이 있는 폴더의 TolvanaInstaller.log"));

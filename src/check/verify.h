@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "gamedir/place.h"
 #include "pack/manifest.h"
 
 namespace tolvana {
@@ -43,11 +44,10 @@ struct VerifyReport {
 
 using DownloadedSet = std::optional<std::set<std::string>>;
 
-VerifyReport verify(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
-                    const DownloadedSet& downloaded, const SkipTable* skip);
+VerifyReport verify(const Manifest& m, const InstallPlace& place, const DownloadedSet& downloaded);
 
-Result<int64_t> verifyInstall(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
-                              const DownloadedSet& downloaded, const SkipTable* skip, const LogFn& log);
+Result<int64_t> verifyInstall(const Manifest& m, const InstallPlace& place, const DownloadedSet& downloaded,
+                              const LogFn& log);
 
 int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std::vector<VerifyProblem>& problems,
                        const LogFn& logf);

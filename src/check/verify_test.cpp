@@ -61,9 +61,12 @@ class VerifyTest : public ::testing::Test {
   std::vector<std::string> run(const DownloadedSet& dl = std::nullopt, const SkipTable* skip = nullptr,
                                Result<int64_t>* out = nullptr) {
     std::vector<std::string> lines;
-    auto r = verifyInstall(m_, game_, "", dl, skip, [&](const std::string& l) { lines.push_back(l); });
+    auto r = verifyInstall(m_, place(skip), dl, [&](const std::string& l) { lines.push_back(l); });
     if (out) *out = r;
     return lines;
+  }
+  InstallPlace place(const SkipTable* skip = nullptr) const {
+    return installPlace(game_, "", "", skip ? *skip : SkipTable{});
   }
   test::TempHome home_;
   test::HttpServer srv_;
@@ -78,7 +81,7 @@ TEST_F(VerifyTest, EveryKindFoundAndRepairedOnce) {
   ASSERT_TRUE(writeFile(join(mods_, "forge-only.jar"), "forge"));
   ASSERT_TRUE(writeFile(join(mods_, "alpha-0.9.jar"), jar("alpha", "old")));
   ASSERT_TRUE(writeFile(join(mods_, "other.jar"), jar("other")));
-  VerifyReport first = verify(m_, game_, "", std::nullopt, nullptr);
+  VerifyReport first = verify(m_, place(), std::nullopt);
   std::vector<ProblemKind> kinds;
   for (const auto& p : first.problems) kinds.push_back(p.kind);
   EXPECT_EQ(kinds, (std::vector<ProblemKind>{ProblemKind::Size, ProblemKind::Missing, ProblemKind::Loader,
@@ -106,7 +109,7 @@ TEST_F(VerifyTest, EveryKindFoundAndRepairedOnce) {
   EXPECT_EQ(test::slurp(join(mods_, "alpha-1.0.jar")), alpha_);
   EXPECT_FALSE(exists(join(mods_, "forge-only.jar")));
   EXPECT_TRUE(exists(join(mods_, "other.jar")));
-  EXPECT_TRUE(verify(m_, game_, "", std::nullopt, nullptr).ok());
+  EXPECT_TRUE(verify(m_, place(), std::nullopt).ok());
 }
 
 TEST_F(VerifyTest, NotTargetAndPolicies) {
@@ -119,7 +122,7 @@ TEST_F(VerifyTest, NotTargetAndPolicies) {
   ASSERT_TRUE(writeFile(join(game_, "config/cfg.txt"), cfg_));
   ASSERT_TRUE(writeFile(join(game_, "config/once.txt"), "changed by player"));
   SkipTable skip{{"config/skipped.txt", "이유"}};
-  VerifyReport r = verify(m_, game_, "", std::nullopt, &skip);
+  VerifyReport r = verify(m_, place(&skip), std::nullopt);
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.checked, 3);
   EXPECT_EQ(r.notTarget, 2);
@@ -128,7 +131,7 @@ TEST_F(VerifyTest, NotTargetAndPolicies) {
                                                 "  ✓ config/once.txt — 있음", "  - config/skipped.txt — 대상 아님 (이유)"};
   EXPECT_EQ(r.lines, want);
   // An optional file that was downloaded this run but is gone now is a problem.
-  VerifyReport again = verify(m_, game_, "", std::set<std::string>{"mods/opt.jar"}, &skip);
+  VerifyReport again = verify(m_, place(&skip), std::set<std::string>{"mods/opt.jar"});
   ASSERT_EQ(again.problems.size(), 1u);
   EXPECT_EQ(again.problems[0].kind, ProblemKind::Missing);
 }
@@ -138,7 +141,7 @@ TEST_F(VerifyTest, DigestMismatchLine) {
   m_.server.reset();
   ASSERT_TRUE(mkdirAll(join(game_, "config")));
   ASSERT_TRUE(writeFile(join(game_, "config/cfg.txt"), cfg_));
-  VerifyReport r = verify(m_, game_, "", std::nullopt, nullptr);
+  VerifyReport r = verify(m_, place(), std::nullopt);
   ASSERT_EQ(r.problems.size(), 1u);
   EXPECT_EQ(r.problems[0].kind, ProblemKind::Hash);
   const std::string got = *Hash{"sha1", ""}.sum(cfg_);

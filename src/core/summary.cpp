@@ -6,9 +6,10 @@
 
 namespace tolvana {
 
-std::string installSummary(const Manifest& m, int64_t installed, int64_t updated, int64_t kept,
-                           const std::string& launcherName, const std::string& profileName, int64_t verified,
-                           const std::string& serverName) {
+std::string installSummary(const Manifest& m, const PlaceResult& counts, const std::string& launcherName,
+                           const std::string& profileName, const std::string& serverName) {
+  const int64_t installed = counts.files.installed, updated = counts.files.updated, kept = counts.files.kept;
+  const int64_t verified = counts.verified;
   std::string text;
   if (installed > 0 && updated == 0 && kept == 0) {
     text = textf(

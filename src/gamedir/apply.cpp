@@ -49,16 +49,13 @@ Step decide(const File& f, const std::string& dest, OptionalState& record, Apply
 }
 
 // Handles one file that passed the loader filter; an error ends the call.
-Status applyOne(const File& f, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
-                OptionalState& record, ApplyResult& res, const LogFn& logf) {
-  if (skip) {
-    if (auto it = skip->find(f.path); it != skip->end()) {
-      logf(textf("  건너뜀   %s (%s)", f.path, it->second));
-      ++res.kept;
-      return {};
-    }
+Status applyOne(const File& f, const InstallPlace& place, OptionalState& record, ApplyResult& res, const LogFn& logf) {
+  if (auto it = place.skip.find(f.path); it != place.skip.end()) {
+    logf(textf("  건너뜀   %s (%s)", f.path, it->second));
+    ++(f.path == "options.txt" ? res.merged : res.kept);
+    return {};
   }
-  FileDest d = fileDest(gameDir, modsDir, f);
+  FileDest d = fileDest(place.gameDir, place.modsDir, f);
   if (!destContained(d)) return fail(textf("허용되지 않은 경로: %s", f.path));
   if (decide(f, d.dest, record, res, logf) == Step::Next) return {};
 
@@ -95,21 +92,15 @@ void removeEntries(const Manifest& m, const std::string& gameDir, const std::str
 
 }  // namespace
 
-ApplyResult applyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
-                      const SkipTable* skip, const LogFn& logf, std::optional<Error>* err) {
-  if (err) err->reset();
+Result<ApplyResult> applyWith(const Manifest& m, const InstallPlace& place, const LogFn& logf) {
   ApplyResult res;
-  OptionalState record = loadOptionalState(gameDir, modsDirIn);
-  const std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
+  OptionalState record = loadOptionalState(place.gameDir, place.modsDir);
   for (const auto& f : m.files) {
     if (!f.forThisLoader()) continue;  // another loader's file: no line, no counter
-    if (auto st = applyOne(f, gameDir, modsDir, skip, record, res, logf); !st) {
-      if (err) *err = st.error();
-      return res;
-    }
+    if (auto st = applyOne(f, place, record, res, logf); !st) return fail(st.error());
   }
   if (auto st = record.save(); !st) logf(textf("  경고     선택 모드 기록 실패: %v", st.error()));
-  removeEntries(m, gameDir, modsDir, res, logf);
+  removeEntries(m, place.gameDir, place.modsDir, res, logf);
   return res;
 }
 
