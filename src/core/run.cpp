@@ -38,7 +38,7 @@ RunOutcome failed(Error e, std::unique_ptr<ProgressUI> progress = nullptr) {
 
 const Target& firstEnabled(const std::vector<Target>& targets) {
   for (const auto& t : targets)
-    if (!t.disabled) return t;
+    if (!t.disabled()) return t;
   return targets.front();
 }
 
@@ -81,7 +81,7 @@ Result<Target> chooseTarget(const std::vector<Target>& targets, const Manifest& 
   if (targets.empty()) return fail(kNoLauncher);
   if (batch) {
     const Target& t = firstEnabled(targets);
-    if (t.disabled) return fail(disabledGuide(&targets, m, t));
+    if (t.disabled()) return fail(disabledGuide(&targets, m, t));
     return t;
   }
   TargetChoice choice = chooseTargetUI(ui, targets, m);
@@ -153,8 +153,9 @@ Result<Installed> installTarget(const Manifest& m, const Target& target, Progres
 
 std::string summaryOf(const Manifest& m, const std::vector<Target>& targets, const Target& target,
                       const Installed& done) {
-  std::string profileName = target.label;
-  if (profileName.empty() || profileName.rfind("새로 만들기", 0) == 0) profileName = m.profileName;
+  const std::string& profileName = !target.profileName.empty() ? target.profileName
+                                   : !target.label.empty()     ? target.label
+                                                               : m.profileName;
   const std::string serverName = done.serverAdded ? m.server->name : "";
   return installPlaceLine(profileName, targets, target) + "\n\n" +
          installSummary(m, done.counts, target.launcherName, profileName, serverName);

@@ -35,7 +35,7 @@ std::string installSummary(const Manifest& m, const PlaceResult& counts, const s
 std::string installPlaceLine(const std::string& profileName, const std::vector<Target>& targets, const Target& chosen) {
   std::vector<std::string> others;
   for (const auto& t : targets) {
-    if (!t.notice || t.launcherName == chosen.launcherName) continue;
+    if (t.kind != TargetKind::Notice || t.launcherName == chosen.launcherName) continue;
     if (std::find(others.begin(), others.end(), t.launcherName) == others.end()) others.push_back(t.launcherName);
   }
   if (others.empty()) return "설치 위치: " + chosen.launcherName + " — [" + profileName + "]";

@@ -49,7 +49,7 @@ TEST(InstallSummary, CounterCombinations) {
 Target target(const std::string& launcher, bool notice) {
   Target t;
   t.launcherName = launcher;
-  t.notice = notice;
+  if (notice) t.kind = TargetKind::Notice;
   return t;
 }
 
