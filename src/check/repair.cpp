@@ -1,7 +1,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "check/verify.h"
-#include "pack/hash.h"
+#include "pack/download.h"
 #include "serverlist/server_entry.h"
 
 namespace tolvana {

@@ -8,7 +8,7 @@
 #include "base/strings.h"
 #include "gamedir/apply.h"
 #include "gamedir/cleanup.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "serverlist/server_entry.h"
 
 namespace tolvana {

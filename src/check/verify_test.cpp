@@ -4,7 +4,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "serverlist/server_entry.h"
 #include "support/builders.h"
 #include "support/http_server.h"

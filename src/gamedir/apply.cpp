@@ -7,7 +7,7 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "gamedir/optional.h"
-#include "pack/hash.h"
+#include "pack/download.h"
 
 namespace tolvana {
 

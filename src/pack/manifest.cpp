@@ -4,7 +4,7 @@
 #include "base/json.h"
 #include "base/settings.h"
 #include "base/strings.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "pack/http.h"
 
 namespace tolvana {

@@ -1,9 +1,10 @@
+#include "pack/manifest.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "pack/hash.h"
-#include "pack/manifest.h"
+#include "pack/digest.h"
 
 namespace tolvana {
 namespace {
