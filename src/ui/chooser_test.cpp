@@ -167,6 +167,14 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
   EXPECT_EQ(r2[1].group, "");
   EXPECT_EQ(r2[2].sub, "마크 1.21.1");
   EXPECT_TRUE(choiceItems({}, m).empty());
+
+  // The kind makes a row a new profile, not its text: a player's profile that happens to be
+  // called like one is shown as the existing profile it is.
+  std::vector<Target> lookalike{usable("prism", "Prism Launcher", "새로 만들기 (내 것)"),
+                                usable("prism", "Prism Launcher", "b")};
+  auto r3 = choiceItems(lookalike, m);
+  EXPECT_EQ(r3[0].title, "새로 만들기 (내 것)");
+  EXPECT_EQ(r3[0].sub, "마크 1.21.1");
 }
 
 // A scripted UI: answers come from queues; when a queue is empty it behaves like a terminal
