@@ -89,14 +89,15 @@ Result<Target> chooseTarget(const std::vector<Target>& targets, const Manifest& 
   return std::move(choice.target);
 }
 
-// Everything after the choice: closing the game, the target's setup, the main place's pipeline
-// with the options merge and the server entry hooked in, then the extra mods folders.
+// What the installation did, for the summary.
 struct Installed {
   PlaceResult counts;
   bool serverAdded = false;
 };
 
-Result<Installed> installTarget(const Manifest& m, const Target& target, ProgressUI& progress, const LogFn& log) {
+// Closes the game and sets the target up; the place the pack goes into, with the launcher's
+// skip table and the options file left to the merge.
+Result<InstallPlace> preparePlace(const Manifest& m, const Target& target, ProgressUI& progress, const LogFn& log) {
   progress.step(10, "설치를 준비하고 있습니다", "");
   if (int n = killMinecraft(); n > 0) {
     log(textf("실행 중이던 마인크래프트 %d개를 종료했습니다", n));
@@ -114,26 +115,29 @@ Result<Installed> installTarget(const Manifest& m, const Target& target, Progres
   if (target.skipFiles)
     if (auto table = target.skipFiles(m)) skip = std::move(*table);
   skip["options.txt"] = kOptionsReason;
-  const InstallPlace place = installPlace(*gameDir, target.modsDir, target.optionsFile, std::move(skip));
+  return installPlace(*gameDir, target.modsDir, target.optionsFile, std::move(skip));
+}
 
+// The main place's hooks: the bar follows the file lines; the options merge and the server
+// entry come before the cleanup.
+PlaceHooks mainPlaceHooks(const Manifest& m, const InstallPlace& place, ProgressUI& progress, const LogFn& log,
+                          bool& serverAdded) {
   const int64_t total = m.files.empty() ? 1 : static_cast<int64_t>(m.files.size());
-  int64_t done = 0;
-  Installed out;
   PlaceHooks hooks;
-  hooks.fileLog = [&](const std::string& line) {
+  hooks.fileLog = [&progress, log, total, done = int64_t(0)](const std::string& line) mutable {
     log(line);
     ++done;
     int64_t pct = 30 + done * 62 / total;
     if (pct > 92) pct = 92;
     progress.step(static_cast<int>(pct), "필요한 파일을 설치하고 있습니다", line);
   };
-  hooks.before = [&](PlaceStage stage) {
+  hooks.before = [&m, &place, &progress, log, &serverAdded](PlaceStage stage) {
     switch (stage) {
       case PlaceStage::Cleanup:
         if (auto st = mergeOptionsFile(m, place.optionsFile, log); !st)
           log(textf("  경고     키 설정 덧붙이기 실패: %v", st.error()));
         progress.step(94, "서버 목록에 톨바나를 추가하는 중입니다", "");
-        if (m.server) out.serverAdded = ensureServerEntry(place.gameDir, m.server->name, m.server->address, log);
+        if (m.server) serverAdded = ensureServerEntry(place.gameDir, m.server->name, m.server->address, log);
         progress.step(95, "마무리 정리 중입니다", "");
         break;
       case PlaceStage::Check:
@@ -141,12 +145,20 @@ Result<Installed> installTarget(const Manifest& m, const Target& target, Progres
         break;
     }
   };
-  auto counts = installInto(m, place, hooks, log);
+  return hooks;
+}
+
+// Everything after the choice: the place, its pipeline, then the extra mods folders.
+Result<Installed> installTarget(const Manifest& m, const Target& target, ProgressUI& progress, const LogFn& log) {
+  auto place = preparePlace(m, target, progress, log);
+  if (!place) return fail(place.error());
+  Installed out;
+  auto counts = installInto(m, *place, mainPlaceHooks(m, *place, progress, log, out.serverAdded), log);
   if (!counts) return fail(counts.error());
   out.counts = std::move(*counts);
 
   for (const auto& dir : target.mirrorModsDirs)
-    if (auto st = applyMirrorModsDir(m, place, dir, log); !st) return fail(st.error());
+    if (auto st = applyMirrorModsDir(m, *place, dir, log); !st) return fail(st.error());
   progress.step(100, "끝났습니다", "");
   return out;
 }
