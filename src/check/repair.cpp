@@ -1,7 +1,6 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "check/verify.h"
-#include "pack/hash.h"
 #include "pack/transfers.h"
 #include "serverlist/server_entry.h"
 
@@ -11,26 +10,49 @@ int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std:
                        const LogFn& logf) {
   int64_t repaired = 0;
   bool serverDone = false;
-  for (const auto& p : problems) {
-    if (p.kind == "missing" || p.kind == "size" || p.kind == "hash") {
-      if (!p.fileRef) continue;
-      if (auto st = downloadTo(p.fileRef->url, p.dest, p.fileRef->hash()); !st) {
-        logf(textf("  다시 받기 실패 %s: %v", p.path, st.error()));
-      } else {
-        logf(textf("  다시 받음 %s", p.path));
-        ++repaired;
-      }
-    } else if (p.kind == "loader" || p.kind == "duplicate") {
-      if (auto st = removeFile(p.dest); !st) {
-        logf(textf("  지우기 실패 %s: %v", p.path, st.error()));
-      } else {
-        logf(textf("  지움 %s (%s)", p.path, p.detail));
-        ++repaired;
-      }
-    } else if (p.kind == "server") {
-      if (serverDone) continue;
-      serverDone = true;
-      if (m.server && ensureServerEntry(gameDir, m.server->name, m.server->address, logf)) ++repaired;
+  // Every file to fetch again is in flight at once; the outcomes are taken in the problems' order.
+  Transfers fetches;
+  std::vector<size_t> ids(problems.size());
+  for (size_t i = 0; i < problems.size(); ++i) {
+    const VerifyProblem& p = problems[i];
+    const bool fetch = p.kind == ProblemKind::Missing || p.kind == ProblemKind::Size || p.kind == ProblemKind::Hash;
+    if (!fetch || !p.fileRef) continue;
+    FileRequest r;
+    r.url = p.fileRef->url;
+    r.dest = p.dest;
+    r.hash = p.fileRef->hash();
+    r.size = p.fileRef->size;
+    r.label = p.path;
+    ids[i] = fetches.addFile(std::move(r));
+  }
+  for (size_t i = 0; i < problems.size(); ++i) {
+    const VerifyProblem& p = problems[i];
+    switch (p.kind) {
+      case ProblemKind::Missing:
+      case ProblemKind::Size:
+      case ProblemKind::Hash:
+        if (!p.fileRef) break;
+        if (auto st = fetches.wait(ids[i]); !st) {
+          logf(textf("  다시 받기 실패 %s: %v", p.path, st.error()));
+        } else {
+          logf(textf("  다시 받음 %s", p.path));
+          ++repaired;
+        }
+        break;
+      case ProblemKind::Loader:
+      case ProblemKind::Duplicate:
+        if (auto st = removeFile(p.dest); !st) {
+          logf(textf("  지우기 실패 %s: %v", p.path, st.error()));
+        } else {
+          logf(textf("  지움 %s (%s)", p.path, p.detail));
+          ++repaired;
+        }
+        break;
+      case ProblemKind::Server:
+        if (serverDone) break;
+        serverDone = true;
+        if (m.server && ensureServerEntry(gameDir, m.server->name, m.server->address, logf)) ++repaired;
+        break;
     }
   }
   return repaired;

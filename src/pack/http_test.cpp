@@ -1,6 +1,7 @@
+#include "pack/http.h"
+
 #include <gtest/gtest.h>
 
-#include "pack/http.h"
 #include "pack/manifest.h"
 #include "support/http_server.h"
 

@@ -22,15 +22,15 @@ class ModrinthResolve : public ::testing::Test {
   void TearDown() override { api_.reset(); }
   // Routes record their requests themselves: the handler runs before the answer is sent.
   void answer(const std::string& project, int status, const std::string& body) {
-    srv_.handle("/v2/project/" + project + "/version", [this, status, body](const httplib::Request& req,
-                                                                            httplib::Response& res) {
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        seen_.push_back({req.method, req.path, req.target, req.get_header_value("User-Agent"), ""});
-      }
-      res.status = status;
-      res.set_content(body, "application/json");
-    });
+    srv_.handle("/v2/project/" + project + "/version",
+                [this, status, body](const httplib::Request& req, httplib::Response& res) {
+                  {
+                    std::lock_guard<std::mutex> lock(mu_);
+                    seen_.push_back({req.method, req.path, req.target, req.get_header_value("User-Agent"), ""});
+                  }
+                  res.status = status;
+                  res.set_content(body, "application/json");
+                });
   }
   void versions(const std::string& project, const std::string& body) { answer(project, 200, body); }
   std::vector<test::SeenRequest> seen() {
@@ -87,7 +87,7 @@ TEST_F(ModrinthResolve, ManifestEntriesBecomeFilesInOrder) {
   EXPECT_EQ(m.files[2].path, "resourcepacks/Chunky-Fabric-1.4.55.jar");
   EXPECT_EQ(m.files[2].overwrite, "once");
   EXPECT_EQ(lines, (std::vector<std::string>{"  자동 해석 P7dR8mSH -> mods/fabric-api-0.141.6+1.21.11.jar",
-                                              "  자동 해석 fALzjamp -> resourcepacks/Chunky-Fabric-1.4.55.jar"}));
+                                             "  자동 해석 fALzjamp -> resourcepacks/Chunky-Fabric-1.4.55.jar"}));
 }
 
 TEST_F(ModrinthResolve, EmptyListMakesNoRequest) {
@@ -114,8 +114,9 @@ TEST(ModrinthVersionsURL, Encoding) {
   } cases[] = {
       {"AANobbMI", "1.21.1", "fabric", std::string("B/project/AANobbMI/version?") + kQuery1211},
       {"a/b", "1.20", "fabric", "B/project/a%2Fb/version?game_versions=%5B%221.20%22%5D&loaders=%5B%22fabric%22%5D"},
-      {"x?y;z,w#", "1 2", "a\"b\\c", "B/project/x%3Fy%3Bz%2Cw%23/version?game_versions=%5B%221+2%22%5D"
-                                     "&loaders=%5B%22a%5C%22b%5C%5Cc%22%5D"},
+      {"x?y;z,w#", "1 2", "a\"b\\c",
+       "B/project/x%3Fy%3Bz%2Cw%23/version?game_versions=%5B%221+2%22%5D"
+       "&loaders=%5B%22a%5C%22b%5C%5Cc%22%5D"},
       {"a+b:c@d=e$&", "1.0-pre~1_x", "fabric",
        "B/project/a+b:c@d=e$&/version?game_versions=%5B%221.0-pre~1_x%22%5D&loaders=%5B%22fabric%22%5D"},
       {"한", "1", "f", "B/project/%ED%95%9C/version?game_versions=%5B%221%22%5D&loaders=%5B%22f%22%5D"},
@@ -131,8 +132,11 @@ std::string variant(const std::function<void(Json&)>& change) {
 }
 
 Json fileRecord(const std::string& name, bool primary, Json hashes) {
-  return Json{{"hashes", std::move(hashes)}, {"url", "https://cdn/" + name}, {"filename", name},
-              {"primary", primary}, {"size", 7}};
+  return Json{{"hashes", std::move(hashes)},
+              {"url", "https://cdn/" + name},
+              {"filename", name},
+              {"primary", primary},
+              {"size", 7}};
 }
 
 TEST_F(ModrinthResolve, RankingAndFileChoice) {
@@ -141,32 +145,42 @@ TEST_F(ModrinthResolve, RankingAndFileChoice) {
     std::function<void(Json&)> change;
     std::string wantPath;
   } cases[] = {
-      {"beta after release", [](Json& j) {
+      {"beta after release",
+       [](Json& j) {
          j[0]["version_type"] = "beta";
          j[0]["date_published"] = "2026-08-01T00:00:00Z";
-       }, "mods/fabric-api-0.141.5+1.21.11.jar"},
+       },
+       "mods/fabric-api-0.141.5+1.21.11.jar"},
       {"newest release wins whatever the order", [](Json& j) { std::swap(j[0], j[1]); },
        "mods/fabric-api-0.141.6+1.21.11.jar"},
-      {"only alphas: newest alpha", [](Json& j) {
+      {"only alphas: newest alpha",
+       [](Json& j) {
          j[0]["version_type"] = "alpha";
          j[1]["version_type"] = "alpha";
          j[1]["date_published"] = "2026-07-29T00:00:00Z";
-       }, "mods/fabric-api-0.141.5+1.21.11.jar"},
-      {"beta beats other letter case and empty type", [](Json& j) {
+       },
+       "mods/fabric-api-0.141.5+1.21.11.jar"},
+      {"beta beats other letter case and empty type",
+       [](Json& j) {
          j[0]["version_type"] = "Release";
          j[1]["version_type"] = "beta";
          j.push_back(j[0]);
          j[2]["version_type"] = "";
          j[2]["date_published"] = "2027-01-01T00:00:00Z";
-       }, "mods/fabric-api-0.141.5+1.21.11.jar"},
-      {"second file primary", [](Json& j) {
+       },
+       "mods/fabric-api-0.141.5+1.21.11.jar"},
+      {"second file primary",
+       [](Json& j) {
          j[0]["files"][0]["primary"] = false;
          j[0]["files"].push_back(fileRecord("second.jar", true, {{"sha1", "ab"}}));
-       }, "mods/second.jar"},
-      {"no file primary: the first", [](Json& j) {
+       },
+       "mods/second.jar"},
+      {"no file primary: the first",
+       [](Json& j) {
          j[0]["files"][0]["primary"] = false;
          j[0]["files"].push_back(fileRecord("second.jar", false, {{"sha1", "ab"}}));
-       }, "mods/fabric-api-0.141.6+1.21.11.jar"},
+       },
+       "mods/fabric-api-0.141.6+1.21.11.jar"},
   };
   for (const auto& c : cases) {
     auto f = resolve(variant(c.change));
@@ -225,7 +239,8 @@ TEST_F(ModrinthResolve, FailureMessages) {
     }
   }
   for (std::string body : {"[]", "null"})
-    EXPECT_EQ(msg(resolve(body)), "필수 파일(P)의 마크 1.21.1 / fabric 용 버전이 아직 없습니다. 관리자에게 알려 주세요.");
+    EXPECT_EQ(msg(resolve(body)),
+              "필수 파일(P)의 마크 1.21.1 / fabric 용 버전이 아직 없습니다. 관리자에게 알려 주세요.");
   EXPECT_EQ(msg(resolve(variant([](Json& j) { j[0]["files"] = Json::array(); }))),
             "필수 파일(P 0.141.6+1.21.11)을 받을 수 없습니다. 관리자에게 알려 주세요.");
 }
@@ -239,7 +254,8 @@ TEST_F(ModrinthResolve, FirstFailureStopsTheRest) {
   std::vector<std::string> lines;
   auto st = tolvana::resolve(m, [&](const std::string& l) { lines.push_back(l); });
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "필수 파일(empty)의 마크 1.21.1 / fabric 용 버전이 아직 없습니다. 관리자에게 알려 주세요.");
+  EXPECT_EQ(st.error().message(),
+            "필수 파일(empty)의 마크 1.21.1 / fabric 용 버전이 아직 없습니다. 관리자에게 알려 주세요.");
   EXPECT_EQ(seen().size(), 3u);   // all asked at once; the answers are taken in order
   ASSERT_EQ(m.files.size(), 2u);  // the file resolved before the failure stays
   EXPECT_EQ(m.files[1].path, "mods/Chunky-Fabric-1.4.55.jar");

@@ -345,13 +345,13 @@ Status prepareFile(Item& it) {
   return {};
 }
 
-// A body that arrived whole: the digest, then the size.
+// A body that arrived whole, no longer than its declared size: the digest. A shorter body with
+// the right digest is the file (its declared size is what is wrong, and the check reports it).
 Status checkFile(Item& it) {
   if (it.hasher) {
     std::string got = it.hasher->hexDigest();
     if (!equalFold(got, it.req.hash.hex)) return fail(corruptError(it.req.hash, got));
   }
-  if (it.req.size > 0 && it.received != it.req.size) return fail(sizeError(it.received, it.req.size));
   return {};
 }
 
@@ -446,7 +446,7 @@ Status install(Item& it) {
     return st;
   }
   if (it.keep) ::rmdir(dirName(it.tmp).c_str());  // the partial folder, when it is now empty
-  if (!it.req.hash.empty()) rememberDigest(dest, it.req.hash);
+  rememberFileDigest(dest, it.req.hash);
   return {};
 }
 
@@ -575,16 +575,6 @@ void removeStalePartials(const std::string& base, const std::set<std::string>& k
     if (!keep.count(path) && !tmpsInUse().count(path) && e.isRegular && !e.isSymlink) ::unlink(path.c_str());
   }
   ::rmdir(dir.c_str());  // only when empty
-}
-
-Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash, int64_t size) {
-  Transfers t;
-  FileRequest r;
-  r.url = url;
-  r.dest = dest;
-  r.hash = hash;
-  r.size = size;
-  return t.wait(t.addFile(std::move(r)));
 }
 
 }  // namespace tolvana

@@ -4,7 +4,8 @@
 // to kMaxHostConnections connections per host, kept for reuse by the whole process) and hands
 // each result back when the caller waits for it, so results are taken in the caller's order.
 // A file streams into a temporary file while its digest is computed and takes its final name
-// only in wait(), after the digest and size check; on failure nothing appears under that name.
+// only in wait(), after the digest check (and, while it arrives, the check that it is no longer
+// than its declared size); on failure nothing appears under that name.
 // Partial bytes of a file with a digest are kept under a name tied to that digest and continued
 // by the next attempt with a Range request. An in-memory answer is capped (kMaxAnswerBytes).
 #pragma once
@@ -18,7 +19,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 
 namespace tolvana {
 
@@ -80,9 +81,5 @@ std::string partialPath(const std::string& base, const Hash& hash);
 // Removes every partial file of base whose path is not in keep (paths as partialPath makes
 // them), and the folder itself once it is empty.
 void removeStalePartials(const std::string& base, const std::set<std::string>& keep);
-
-// One verified download on its own: fetches url, checks the digest (unchecked when hash is
-// empty) and the size (unchecked when 0), then puts the file in place under dest.
-Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash, int64_t size = 0);
 
 }  // namespace tolvana

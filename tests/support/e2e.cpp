@@ -1,7 +1,7 @@
 #include "support/e2e.h"
 
 #include "base/files.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "support/builders.h"
 
 namespace tolvana::test {

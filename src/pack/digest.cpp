@@ -1,4 +1,4 @@
-#include "pack/hash.h"
+#include "pack/digest.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -12,7 +12,6 @@
 
 #include "base/files.h"
 #include "base/format.h"
-#include "base/paths.h"
 #include "base/strings.h"
 
 namespace tolvana {
@@ -52,27 +51,6 @@ class EvpHasher : public Hasher {
   EVP_MD_CTX* ctx_;
 };
 
-// What identifies one state of one file: a rewrite changes at least its ctime.
-struct FileIdentity {
-  uint64_t dev = 0;
-  uint64_t ino = 0;
-  int64_t size = 0;
-  int64_t mtimeNs = 0;
-  int64_t ctimeNs = 0;
-  auto tie() const { return std::tie(dev, ino, size, mtimeNs, ctimeNs); }
-  bool operator==(const FileIdentity& o) const { return tie() == o.tie(); }
-};
-
-FileIdentity identityOf(const struct stat& st) {
-  FileIdentity id;
-  id.dev = static_cast<uint64_t>(st.st_dev);
-  id.ino = static_cast<uint64_t>(st.st_ino);
-  id.size = static_cast<int64_t>(st.st_size);
-  id.mtimeNs = mtimeNs(st);
-  id.ctimeNs = ctimeNs(st);
-  return id;
-}
-
 using MemoKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t, std::string>;
 
 struct DigestMemo {
@@ -85,11 +63,13 @@ DigestMemo& memo() {
   return m;
 }
 
-MemoKey memoKey(const FileIdentity& id, const std::string& algo) {
-  return MemoKey(id.dev, id.ino, id.size, id.mtimeNs, id.ctimeNs, algoKey(algo));
+// The memory is keyed by the file's state (sameFileState) and the algorithm.
+MemoKey memoKey(const FileInfo& id, const std::string& algo) {
+  return MemoKey(static_cast<uint64_t>(id.dev), static_cast<uint64_t>(id.ino), id.size, id.mtimeNs, id.ctimeNs,
+                 algoKey(algo));
 }
 
-const std::string* memoLookup(const FileIdentity& id, const std::string& algo) {
+const std::string* memoLookup(const FileInfo& id, const std::string& algo) {
   auto& m = memo();
   auto it = m.digests.find(memoKey(id, algo));
   if (it == m.digests.end()) return nullptr;
@@ -97,14 +77,14 @@ const std::string* memoLookup(const FileIdentity& id, const std::string& algo) {
   return &it->second;
 }
 
-void memoStore(const FileIdentity& id, const std::string& algo, const std::string& hex) {
+void memoStore(const FileInfo& id, const std::string& algo, const std::string& hex) {
   memo().digests[memoKey(id, algo)] = asciiLower(hex);
 }
 
-bool fstatIdentity(int fd, FileIdentity* out) {
+bool fstatIdentity(int fd, FileInfo* out) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *out = identityOf(st);
+  *out = fileInfoOf(st);
   return true;
 }
 
@@ -142,7 +122,7 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
   if (!fd.valid()) return fail(sysError("open", path, errno));
   // The identity is taken before reading; the digest is remembered only when the file still
   // has it afterwards, so a file changed while it was read is never remembered.
-  FileIdentity before;
+  FileInfo before;
   bool known = fstatIdentity(fd.get(), &before);
   if (known)
     if (const std::string* hex = memoLookup(before, algo)) return *hex;
@@ -157,8 +137,8 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
     (*h)->update(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
   std::string hex = (*h)->hexDigest();
-  FileIdentity after;
-  if (known && fstatIdentity(fd.get(), &after) && after == before) memoStore(before, algo, hex);
+  FileInfo after;
+  if (known && fstatIdentity(fd.get(), &after) && sameFileState(after, before)) memoStore(before, algo, hex);
   return hex;
 }
 
@@ -168,9 +148,10 @@ bool Hash::matchesFile(const std::string& path) const {
   return got && asciiLower(*got) == asciiLower(hex);
 }
 
-void rememberDigest(const std::string& path, const Hash& hash) {
+void rememberFileDigest(const std::string& path, const Hash& hash) {
+  if (hash.empty()) return;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) memoStore(identityOf(st), hash.algo, hash.hex);
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) memoStore(fileInfoOf(st), hash.algo, hash.hex);
 }
 
 }  // namespace tolvana

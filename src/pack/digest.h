@@ -1,6 +1,5 @@
 // An expected digest (algorithm and hexadecimal value) with the digest operations on OpenSSL's
-// EVP interface. The verified download that uses them is downloadTo of pack/transfers.h.
-// File digests are remembered for the life of the process, keyed by the file's identity
+// EVP interface. File digests are remembered for the life of the process, keyed by the file's identity
 // (device, inode, size, mtime, ctime) and the algorithm: a file whose identity is unchanged is
 // not read twice, a file whose identity changed is always digested again.
 #pragma once
@@ -32,8 +31,9 @@ struct Hash {
   bool matchesFile(const std::string& path) const;
 };
 
-// Remembers that the file now at path has the digest of hash (a file just written and checked).
-void rememberDigest(const std::string& path, const Hash& hash);
+// Remembers hash as the digest of the regular file at path as it is now (a file just written
+// with content of that digest); nothing when hash is empty or path is not a regular file.
+void rememberFileDigest(const std::string& path, const Hash& hash);
 
 // Forgets every remembered file digest (tests).
 void resetDigestMemo();
