@@ -459,7 +459,7 @@ Transfers::~Transfers() {
     Item& it = *p;
     if (it.state == State::Running) {
       releaseEasy(it);
-      if (it.keep)
+      if (it.keep && it.received > 0)
         it.fd.reset();
       else
         discardTmp(it);

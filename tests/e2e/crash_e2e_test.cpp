@@ -3,6 +3,9 @@
 // run completes and passes its check.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/files.h"
 #include "base/json.h"
 #include "support/e2e.h"
@@ -79,6 +82,77 @@ TEST(CrashE2E, KilledAtEveryLine) {
   EXPECT_NE(t.log().find("설치 확인: "), std::string::npos);
   EXPECT_EQ(slurp(game + "/servers.dat"), newServers);
   EXPECT_EQ(slurp(game + "/options.txt"), newOptions);
+}
+
+// Bytes sent in pieces with a pause between them, so that a run is still fetching them when it is
+// killed.
+void serveSlowly(HttpServer& http, const std::string& path, const std::string& body) {
+  http.handle(path, [body](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), "application/octet-stream",
+                             [body](size_t offset, size_t, httplib::DataSink& sink) {
+                               size_t n = std::min<size_t>(16 << 10, body.size() - offset);
+                               bool ok = sink.write(body.data() + offset, n);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               return ok;
+                             });
+  });
+}
+
+TEST(CrashE2E, KilledDuringParallelTransfersThenResumed) {
+  E2E t;
+  t.pack.files = {{"mods/first-1.0.jar", fabricJar("first")}};
+  for (int i = 0; i < 5; ++i) {
+    std::string bulk(1 << 20, '\0');  // incompressible, so that the jar is as large
+    uint32_t x = 2463534242u + static_cast<uint32_t>(i);
+    for (auto& c : bulk) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    t.pack.files.push_back({"mods/big-" + std::to_string(i) + ".jar", fabricJar("big" + std::to_string(i), bulk)});
+  }
+  t.pack.publish();
+  const std::string game = t.gameDir();
+
+  // Where the first file's line comes in a complete run: the big files are in flight then.
+  BinaryRun full = t.installBatch();
+  ASSERT_EQ(full.status, 0) << full.out;
+  size_t at = full.out.find("  설치     mods/first-1.0.jar\n");
+  ASSERT_NE(at, std::string::npos) << full.out;
+  long line = 1;
+  for (size_t k = 0; k < at; ++k) line += full.out[k] == '\n';
+  ASSERT_TRUE(removeAll(t.mcDir()));
+  ASSERT_TRUE(mkdirAll(t.mcDir()));
+
+  // Killed right after that line, while the big files arrive slowly (the first file comes late
+  // enough that each of them has sent some of its bytes by then).
+  for (size_t i = 1; i < t.pack.files.size(); ++i)
+    serveSlowly(t.pack.http(), "/files/" + t.pack.files[i].path, t.pack.files[i].content);
+  t.pack.http().slow("/files/" + t.pack.files[0].path, t.pack.files[0].content, 300);
+  RunOptions o;
+  o.killAfterLines = static_cast<int>(line);
+  BinaryRun killed = t.install({"-batch"}, o);
+  ASSERT_TRUE(killed.killed) << killed.out;
+  Snapshot mid = snapshot(game);
+  EXPECT_GT(partialCount(mid), 0u);
+  for (size_t i = 1; i < t.pack.files.size(); ++i) EXPECT_FALSE(exists(game + "/" + t.pack.files[i].path));
+  // Nothing but the finished file and the kept partial bytes (each a beginning of its file).
+  Snapshot rest = withoutPartials(mid, t.pack.files);
+  EXPECT_EQ(rest.count("mods/first-1.0.jar"), 1u);
+  for (const auto& [path, bytes] : rest) EXPECT_EQ(path.find(".tolvana-partial"), std::string::npos) << path;
+
+  // The next run continues the kept bytes with Range requests and completes.
+  t.pack.publish();
+  t.pack.http().clearRequests();
+  BinaryRun after = t.installBatch();
+  ASSERT_EQ(after.status, 0) << after.out;
+  size_t ranged = 0;
+  for (const auto& r : t.pack.http().requests()) ranged += !r.range.empty();
+  EXPECT_GT(ranged, 0u);
+  for (const auto& f : t.pack.files) EXPECT_EQ(slurp(game + "/" + f.path), f.content) << f.path;
+  EXPECT_EQ(partialCount(snapshot(game)), 0u);
+  EXPECT_FALSE(exists(game + "/mods/.tolvana-partial"));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // and the player's folders hold what they held before plus the files that completed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/files.h"
 #include "support/e2e.h"
 #include "support/snapshot.h"
@@ -37,7 +40,8 @@ class FaultE2E : public ::testing::Test {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
     EXPECT_EQ(snapshot(t_.mcDir()), beforeLauncher_);
-    Snapshot after = snapshot(game_);
+    // Bytes of an interrupted download may stay, under the name of its digest, for the next run.
+    Snapshot after = withoutPartials(snapshot(game_), t_.pack.files);
     Snapshot expected = beforeGame_;
     if (after.count("mods/alpha-1.0.jar")) expected["mods/alpha-1.0.jar"] = t_.pack.files[0].content;
     EXPECT_EQ(after, expected);
@@ -98,6 +102,44 @@ TEST_F(FaultE2E, PackFileFailures) {
     expectIntact(r, "[오류: 설치 실패]");
     EXPECT_EQ(slurp(game_ + "/mods/alpha-1.0.jar"), t_.pack.files[0].content);
   }
+}
+
+TEST_F(FaultE2E, FailureWhileOthersAreInFlight) {
+  // Six files; the fourth fails only once the fifth and sixth are being fetched too.
+  t_.pack.files.clear();
+  for (int i = 0; i < 6; ++i)
+    t_.pack.files.push_back(
+        {"mods/f" + std::to_string(i) + ".jar", fabricJar("f" + std::to_string(i), std::string(50000 + i, 'f'))});
+  t_.pack.publish();
+  HttpServer& http = t_.pack.http();
+  http.handle("/files/mods/f3.jar", [&http](const httplib::Request&, httplib::Response& res) {
+    auto asked = [&http](const std::string& path) {
+      for (const auto& r : http.requests())
+        if (r.path == path) return true;
+      return false;
+    };
+    for (int i = 0; i < 1000 && !(asked("/files/mods/f4.jar") && asked("/files/mods/f5.jar")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    res.status = 500;
+  });
+  BinaryRun r = t_.installBatch();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("[오류: 설치 실패]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mods/f3.jar: HTTP 500"), std::string::npos) << r.out;
+  // The files before it are installed and logged in order; nothing after it is.
+  Snapshot expected = beforeGame_;
+  for (int i = 0; i < 3; ++i) expected["mods/f" + std::to_string(i) + ".jar"] = t_.pack.files[i].content;
+  EXPECT_EQ(withoutPartials(snapshot(game_), t_.pack.files), expected);
+  const std::string log = t_.log();
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    size_t k = log.find("  설치     mods/f" + std::to_string(i) + ".jar\n", at);
+    ASSERT_NE(k, std::string::npos) << log;
+    at = k;
+  }
+  EXPECT_EQ(log.find("mods/f4.jar"), std::string::npos) << log;
+  EXPECT_EQ(log.find("mods/f5.jar"), std::string::npos) << log;
+  EXPECT_EQ(snapshot(t_.mcDir()), beforeLauncher_);
 }
 
 }  // namespace

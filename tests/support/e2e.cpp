@@ -37,8 +37,9 @@ Snapshot withoutPartials(Snapshot s, const std::vector<PackFile>& files) {
     if (size_t k = it->first.find(kPartialFolder); k != std::string::npos) {
       const std::string name = it->first.substr(k + sizeof(kPartialFolder) - 1);
       for (const auto& f : files)
-        ours = ours || (name == "sha512-" + *Hash{"sha512", ""}.sum(f.content) &&
-                        f.content.compare(0, it->second.size(), it->second) == 0 && it->second.size() <= f.content.size());
+        ours =
+            ours || (name == "sha512-" + *Hash{"sha512", ""}.sum(f.content) &&
+                     f.content.compare(0, it->second.size(), it->second) == 0 && it->second.size() <= f.content.size());
     }
     it = ours ? s.erase(it) : std::next(it);
   }

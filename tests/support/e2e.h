@@ -20,9 +20,9 @@ class E2E {
   PackServer pack;
   std::string exe;
 
-  std::string mcDir() const;  // the official launcher folder
+  std::string mcDir() const;    // the official launcher folder
   std::string gameDir() const;  // the pack's new profile folder in it
-  std::string log() const;     // the run log next to the binary
+  std::string log() const;      // the run log next to the binary
   // Runs the binary with -manifest and the service addresses pointed at the pack server.
   BinaryRun install(const std::vector<std::string>& extraArgs, RunOptions opts = {});
   BinaryRun installBatch() { return install({"-batch"}); }
