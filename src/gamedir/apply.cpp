@@ -16,9 +16,10 @@ namespace tolvana {
 
 namespace {
 
-// How many downloads are queued ahead of the file being placed: enough that the transfers in
-// flight never wait for the next one to be decided.
-constexpr size_t kQueuedAhead = 4 * kMaxInFlight;
+// How many downloads are decided ahead of the file being placed: enough that the transfers in
+// flight keep going with later files while a large earlier one is still arriving (finished
+// files wait under their temporary names, on disk, not in memory).
+constexpr size_t kQueuedAhead = 16 * kMaxInFlight;
 
 enum class Action { Pass, Skip, Keep, Download, Refuse };
 
@@ -49,6 +50,7 @@ class FileStage {
  private:
   FileDest destOf(const File& f) const { return fileDest(place_.gameDir, place_.modsDir, f); }
   Plan decide(const File& f);
+  Status take(size_t i, const Plan& p, ApplyResult& res, const LogFn& logf);
   void planNext();
   void planAhead();
   bool collides(size_t j) const;
@@ -147,15 +149,21 @@ void FileStage::planAhead() {
   }
 }
 
+// Takes file i's outcome; until then its destination and key hold back later decisions.
 Status FileStage::finish(size_t i, ApplyResult& res, const LogFn& logf) {
   while (next_ <= i) planNext();
-  Plan& p = *plans_[i];
+  const Plan& p = *plans_[i];
   const File& f = m_.files[i];
-  if (p.action != Action::Pass && p.action != Action::Skip) {
-    if (auto it = openDests_.find(mustAbs(p.d.dest)); it != openDests_.end()) openDests_.erase(it);
-    if (f.policy() == Overwrite::Optional)
-      if (auto it = openKeys_.find(f.optionalKey()); it != openKeys_.end()) openKeys_.erase(it);
+  Status st = take(i, p, res, logf);
+  if (p.action == Action::Keep || p.action == Action::Download) {
+    openDests_.erase(openDests_.find(mustAbs(p.d.dest)));
+    if (f.policy() == Overwrite::Optional) openKeys_.erase(openKeys_.find(f.optionalKey()));
   }
+  return st;
+}
+
+Status FileStage::take(size_t i, const Plan& p, ApplyResult& res, const LogFn& logf) {
+  const File& f = m_.files[i];
   switch (p.action) {
     case Action::Pass:
       return {};

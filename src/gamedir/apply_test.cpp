@@ -10,6 +10,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/log.h"
 #include "pack/digest.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
@@ -214,6 +215,36 @@ TEST(ApplyWith, ThirdFileFailingStopsTheCall) {
   EXPECT_FALSE(p.has("config/tolvana-optional.json"));  // not saved
   EXPECT_EQ(p.get("mods/b.jar"), "mine");               // remove entries not handled
   EXPECT_FALSE(p.has("mods/d.jar"));
+}
+
+TEST(ApplyWith, LinesInManifestOrderWhateverOrderDownloadsFinish) {
+  // The first file arrives last; two entries share a destination, so the second is decided only
+  // once the first is in place. The lines and counts are those of one file after another.
+  Pack p;
+  p.add("mods/a.jar", "a");
+  p.srv.slow(p.m.files[0].url.substr(p.m.files[0].url.rfind('/')), "a", 300);
+  p.add("config/x.txt", "x", "once");
+  p.add("mods/a.jar", "other", "once");
+  p.add("mods/dup.jar", "first");
+  p.add("mods/dup.jar", "second");
+  for (int i = 0; i < 6; ++i) p.add("config/n" + std::to_string(i) + ".txt", std::string(1000 + i, 'n'));
+  std::vector<TransferProgress> seen;
+  p.lines.clear();
+  auto r = applyWith(p.m, installPlace(p.game), [&p](const std::string& l) { p.lines.push_back(l); },
+                     [&seen](const TransferProgress& tp) { seen.push_back(tp); });
+  ASSERT_TRUE(r) << r.error().message();
+  Lines want{"  설치     mods/a.jar", "  설치     config/x.txt", "  건너뜀   mods/a.jar (이미 있음)",
+             "  설치     mods/dup.jar", "  갱신     mods/dup.jar"};
+  for (int i = 0; i < 6; ++i) want.push_back("  설치     config/n" + std::to_string(i) + ".txt");
+  EXPECT_EQ(p.lines, want);
+  expectCounts(*r, {9, 1, 1, 0});
+  EXPECT_EQ(p.get("mods/a.jar"), "a");
+  EXPECT_EQ(p.get("mods/dup.jar"), "second");
+  EXPECT_FALSE(p.has("mods/.tolvana-partial"));
+  EXPECT_FALSE(p.has(".tolvana-partial"));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().label, "mods/a.jar");  // the first in flight names the display
+  EXPECT_EQ(seen.back().inFlight, 0);
 }
 
 TEST(ApplyWith, OptionalDeliveredOncePerVersion) {
