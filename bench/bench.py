@@ -90,13 +90,23 @@ def gen_files(www, sub, base, entries):
 
 
 def wan_packs(www, base, seed=19):
-    """The two packs of the link benchmark: 120 jars of 20 KB to 8 MB, and 60 jars of 20 KB to 2 MB
-    with 400 config files of 0.5 to 4 KB among them; sizes log-uniform from a fixed seed."""
+    """The two packs of the link benchmark: 120 jars of 20 KB to 8 MB (160 MB in all), and 60 jars
+    of 20 KB to 2 MB with 400 config files of 0.5 to 4 KB among them (29 MB in all); sizes drawn
+    log-uniform from a fixed seed, the jars then scaled to the pack's total."""
     rnd = random.Random(seed)
+
+    def scaled(entries, total):
+        # The jars are scaled together so that the pack has the size of the measured one.
+        fixed = sum(n for p, n in entries if not p.endswith(".jar"))
+        jars = sum(n for p, n in entries if p.endswith(".jar"))
+        k = (total - fixed) / jars
+        return [(p, int(n * k) if p.endswith(".jar") else n) for p, n in entries]
+
     mods = [(f"mods/mod-{i:03d}.jar", log_uniform(rnd, 20 << 10, 8 << 20)) for i in range(120)]
     configs = [(f"mods/lib-{i:03d}.jar", log_uniform(rnd, 20 << 10, 2 << 20)) for i in range(60)]
     configs += [(f"config/pack-{i // 40:02d}/opt-{i:03d}.toml", log_uniform(rnd, 512, 4 << 10)) for i in range(400)]
     rnd.shuffle(configs)
+    mods, configs = scaled(mods, 160_000_000), scaled(configs, 29_000_000)
     return {"mods": gen_files(www, "wan-mods", base, mods), "configs": gen_files(www, "wan-configs", base, configs)}
 
 

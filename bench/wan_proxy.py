@@ -152,11 +152,15 @@ class WanProxy:
                 pass
 
     def stop(self):
-        def halt():
+        async def halt():
             self.server.close()
+            tasks = [t for t in asyncio.all_tasks() if t is not asyncio.current_task()]
+            for t in tasks:
+                t.cancel()
+            await asyncio.gather(*tasks, return_exceptions=True)
             self.loop.stop()
 
-        self.loop.call_soon_threadsafe(halt)
+        asyncio.run_coroutine_threadsafe(halt(), self.loop)
         self.thread.join(timeout=5)
 
 
