@@ -154,28 +154,11 @@ TEST_F(TransfersTest, FailureAmongOthersLeavesLaterFilesUninstalled) {
   EXPECT_TRUE(srv.requests().empty());
 }
 
-// Answers that do not stop: a Content-Length of 16 GiB over a short body, and a chunked body
-// without end.
-void lyingLength(httplib::Response& res) {
-  res.set_content_provider(size_t(16) << 30, "application/octet-stream",
-                           [](size_t offset, size_t, httplib::DataSink& sink) {
-                             if (offset >= 4096) return false;
-                             std::string piece(4096, 'L');
-                             sink.write(piece.data(), piece.size());
-                             return true;
-                           });
-}
-
-void endless(httplib::Response& res) {
-  res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-    static const std::string piece(64 << 10, 'E');
-    return sink.write(piece.data(), piece.size());
-  });
-}
-
 TEST_F(TransfersTest, BodiesStopAtTheirBound) {
-  srv.handle("/lying", [](const httplib::Request&, httplib::Response& res) { lyingLength(res); });
-  srv.handle("/endless", [](const httplib::Request&, httplib::Response& res) { endless(res); });
+  // Answers that do not stop: a Content-Length of 16 GiB over a short body, and a chunked body
+  // without end.
+  srv.lyingLength("/lying", size_t(16) << 30, 4096);
+  srv.endless("/endless");
   for (const char* path : {"lying", "endless"}) {
     SCOPED_TRACE(path);
     Transfers t;

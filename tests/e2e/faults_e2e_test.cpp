@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/format.h"
 #include "support/e2e.h"
 #include "support/snapshot.h"
 
@@ -102,6 +103,27 @@ TEST_F(FaultE2E, PackFileFailures) {
     expectIntact(r, "[오류: 설치 실패]");
     EXPECT_EQ(slurp(game_ + "/mods/alpha-1.0.jar"), t_.pack.files[0].content);
   }
+}
+
+TEST_F(FaultE2E, BodiesWithoutEnd) {
+  // A manifest that never ends fails at its cap; a pack file read past its declared size is a
+  // size mismatch; a Content-Length of 16 GiB reserves nothing. The process never runs out of
+  // memory, and the player's files stay as they were.
+  const std::string beta = "/files/mods/beta-2.0.jar";
+  t_.pack.http().endless("/manifest.json");
+  expectIntact(t_.installBatch(), kConnect);
+  EXPECT_NE(t_.log().find("the answer is larger than 32 MiB"), std::string::npos) << t_.log();
+  t_.pack.http().lyingLength("/manifest.json", size_t(16) << 30, 4096);
+  expectIntact(t_.installBatch(), kConnect);
+  t_.pack.publish();
+  const size_t declared = t_.pack.files[1].content.size();
+  t_.pack.http().endless(beta);
+  BinaryRun r = t_.installBatch();
+  expectIntact(r, textf("mods/beta-2.0.jar: 크기가 다릅니다 (%d / 기대 %d)", declared + 1, declared));
+  t_.pack.http().lyingLength(beta, size_t(16) << 30, declared + 4096);
+  r = t_.installBatch();
+  expectIntact(r, textf("mods/beta-2.0.jar: 크기가 다릅니다 (%d / 기대 %d)", declared + 1, declared));
+  EXPECT_FALSE(exists(game_ + "/mods/.tolvana-partial"));  // nothing of such a body is kept
 }
 
 TEST_F(FaultE2E, FailureWhileOthersAreInFlight) {

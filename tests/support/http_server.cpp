@@ -73,6 +73,27 @@ void HttpServer::dropAfter(const std::string& path, const std::string& body, siz
   });
 }
 
+void HttpServer::endless(const std::string& path) {
+  handle(path, [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+      static const std::string piece(64 << 10, 'E');
+      return sink.write(piece.data(), piece.size());
+    });
+  });
+}
+
+void HttpServer::lyingLength(const std::string& path, size_t announced, size_t sendBytes) {
+  handle(path, [announced, sendBytes](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(announced, "application/octet-stream",
+                             [sendBytes](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= sendBytes) return false;  // drop the connection
+                               std::string piece(std::min<size_t>(4096, sendBytes - offset), 'L');
+                               sink.write(piece.data(), piece.size());
+                               return true;
+                             });
+  });
+}
+
 void HttpServer::slow(const std::string& path, const std::string& body, int delayMs) {
   handle(path, [body, delayMs](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));

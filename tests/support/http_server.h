@@ -43,6 +43,10 @@ class HttpServer {
   // Sends the headers with Content-Length of the whole body, then only the first `sendBytes`
   // bytes, then drops the connection.
   void dropAfter(const std::string& path, const std::string& body, size_t sendBytes);
+  // A chunked body that never ends.
+  void endless(const std::string& path);
+  // Announces a Content-Length of `announced` bytes, sends `sendBytes`, then drops the connection.
+  void lyingLength(const std::string& path, size_t announced, size_t sendBytes);
   // Waits before answering.
   void slow(const std::string& path, const std::string& body, int delayMs);
   // Any custom handler. A later route for the same path replaces the earlier one.
