@@ -26,17 +26,17 @@ class TransfersTest : public ::testing::Test {
  protected:
   FileRequest request(const std::string& name, const std::string& body, bool keepPartial = true) {
     FileRequest r;
-    r.url = srv.url("/" + name);
-    r.dest = home.file("game/" + name);
+    r.url = srv_.url("/" + name);
+    r.dest = home_.file("game/" + name);
     r.hash = sha512Of(body);
     r.size = static_cast<int64_t>(body.size());
-    if (keepPartial) r.partial = partialPath(home.file("game"), r.hash);
+    if (keepPartial) r.partial = partialPath(home_.file("game"), r.hash);
     return r;
   }
   // Every file below game/, hidden partial files included.
   std::set<std::string> filesUnder(const std::string& rel = "game") {
     std::set<std::string> out;
-    auto list = listDir(home.file(rel));
+    auto list = listDir(home_.file(rel));
     if (!list) return out;
     for (const auto& e : *list) {
       if (e.isDir) {
@@ -47,8 +47,8 @@ class TransfersTest : public ::testing::Test {
     }
     return out;
   }
-  test::TempHome home;
-  test::HttpServer srv;
+  test::TempHome home_;
+  test::HttpServer srv_;
 };
 
 // A server that holds the answers until `want` requests are in progress at once (or a generous
@@ -78,7 +78,7 @@ TEST_F(TransfersTest, ManyInFlightOnFewConnectionsResultsInOrder) {
   std::vector<std::string> bodies;
   for (int i = 0; i < 40; ++i) {
     bodies.push_back(content(1000 + i * 333, char('a' + i)));
-    srv.handle("/f" + std::to_string(i),
+    srv_.handle("/f" + std::to_string(i),
                [&gate, body = bodies.back()](const httplib::Request&, httplib::Response& res) {
                  gate.enter();
                  res.set_content(body, "application/octet-stream");
@@ -93,20 +93,20 @@ TEST_F(TransfersTest, ManyInFlightOnFewConnectionsResultsInOrder) {
     for (int i = 0; i < 40; ++i) {
       ASSERT_TRUE(t.wait(ids[i])) << i;
       // Taken in order: this file is in place, none after it has its final name yet.
-      EXPECT_EQ(test::slurp(home.file("game/f" + std::to_string(i))), bodies[i]);
+      EXPECT_EQ(test::slurp(home_.file("game/f" + std::to_string(i))), bodies[i]);
       if (i + 1 < 40) {
-        EXPECT_FALSE(exists(home.file("game/f" + std::to_string(i + 1))));
+        EXPECT_FALSE(exists(home_.file("game/f" + std::to_string(i + 1))));
       }
     }
   }
   EXPECT_EQ(gate.peak, kMaxInFlight);
   std::set<std::string> conns;
-  for (const auto& r : srv.requests()) conns.insert(r.remote);
+  for (const auto& r : srv_.requests()) conns.insert(r.remote);
   EXPECT_GT(conns.size(), 1u);
   EXPECT_LE(conns.size(), size_t(kMaxHostConnections));
   // Nothing but the files: the partial folder went with the last of them.
   EXPECT_EQ(filesUnder().size(), 40u);
-  EXPECT_FALSE(exists(home.file("game/.tolvana-partial")));
+  EXPECT_FALSE(exists(home_.file("game/.tolvana-partial")));
   // The display saw the first file in flight by its name, sums no larger than their totals,
   // and a last call with nothing in flight.
   ASSERT_FALSE(seen.empty());
@@ -117,9 +117,9 @@ TEST_F(TransfersTest, ManyInFlightOnFewConnectionsResultsInOrder) {
 
 TEST_F(TransfersTest, FailureAmongOthersLeavesLaterFilesUninstalled) {
   const std::string a = content(5000, 'a'), c = content(7000, 'c');
-  srv.serve("/a", a);
-  srv.status("/b", 404, "gone");
-  srv.serve("/c", c);
+  srv_.serve("/a", a);
+  srv_.status("/b", 404, "gone");
+  srv_.serve("/c", c);
   {
     Transfers t;
     size_t ia = t.addFile(request("a", a));
@@ -129,14 +129,14 @@ TEST_F(TransfersTest, FailureAmongOthersLeavesLaterFilesUninstalled) {
     ASSERT_TRUE(t.wait(ia));
     auto b = t.wait(ib);
     ASSERT_FALSE(b);
-    EXPECT_EQ(b.error().message(), "HTTP 404 (" + srv.url("/b") + ")");
+    EXPECT_EQ(b.error().message(), "HTTP 404 (" + srv_.url("/b") + ")");
     t.wait(ic);  // c is checked and installed only when its turn comes
   }
   EXPECT_EQ(filesUnder(), (std::set<std::string>{"a", "c"}));
 
   // A file that completed but was never taken keeps its checked bytes: the next batch installs
   // it without asking the server again.
-  (void)removeFile(home.file("game/c"));
+  (void)removeFile(home_.file("game/c"));
   {
     Transfers t;
     t.addFile(request("b", "whatever"));
@@ -144,21 +144,21 @@ TEST_F(TransfersTest, FailureAmongOthersLeavesLaterFilesUninstalled) {
     ASSERT_FALSE(t.wait(0));
     while (!t.finished(ic)) t.poll(50);
   }
-  EXPECT_FALSE(exists(home.file("game/c")));
-  srv.clearRequests();
+  EXPECT_FALSE(exists(home_.file("game/c")));
+  srv_.clearRequests();
   {
     Transfers t;
     ASSERT_TRUE(t.wait(t.addFile(request("c", c))));
   }
-  EXPECT_EQ(test::slurp(home.file("game/c")), c);
-  EXPECT_TRUE(srv.requests().empty());
+  EXPECT_EQ(test::slurp(home_.file("game/c")), c);
+  EXPECT_TRUE(srv_.requests().empty());
 }
 
 TEST_F(TransfersTest, BodiesStopAtTheirBound) {
   // Answers that do not stop: a Content-Length of 16 GiB over a short body, and a chunked body
   // without end.
-  srv.lyingLength("/lying", size_t(16) << 30, 4096);
-  srv.endless("/endless");
+  srv_.lyingLength("/lying", size_t(16) << 30, 4096);
+  srv_.endless("/endless");
   for (const char* path : {"lying", "endless"}) {
     SCOPED_TRACE(path);
     Transfers t;
@@ -171,15 +171,15 @@ TEST_F(TransfersTest, BodiesStopAtTheirBound) {
   // In memory: the endless answer fails at its cap, the lying length fails when the connection
   // ends, and neither reserves the length it announces.
   Transfers t;
-  auto big = t.waitAnswer(t.addAnswer(srv.url("/endless"), size_t(1) << 20));
+  auto big = t.waitAnswer(t.addAnswer(srv_.url("/endless"), size_t(1) << 20));
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().message(), "Get \"" + srv.url("/endless") + "\": the answer is larger than 1 MiB");
-  auto lying = httpGet(srv.url("/lying"));
+  EXPECT_EQ(big.error().message(), "Get \"" + srv_.url("/endless") + "\": the answer is larger than 1 MiB");
+  auto lying = httpGet(srv_.url("/lying"));
   ASSERT_FALSE(lying);
-  EXPECT_EQ(lying.error().message().rfind("Get \"" + srv.url("/lying") + "\": ", 0), 0u) << lying.error().message();
-  auto capped = httpGet(srv.url("/endless"));
+  EXPECT_EQ(lying.error().message().rfind("Get \"" + srv_.url("/lying") + "\": ", 0), 0u) << lying.error().message();
+  auto capped = httpGet(srv_.url("/endless"));
   ASSERT_FALSE(capped);
-  EXPECT_EQ(capped.error().message(), "Get \"" + srv.url("/endless") + "\": the answer is larger than 32 MiB");
+  EXPECT_EQ(capped.error().message(), "Get \"" + srv_.url("/endless") + "\": the answer is larger than 32 MiB");
 }
 
 TEST_F(TransfersTest, KeptBytesAreContinued) {
@@ -205,13 +205,13 @@ TEST_F(TransfersTest, KeptBytesAreContinued) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(mkdirAll(home.file("game/.tolvana-partial")));
+    ASSERT_TRUE(mkdirAll(home_.file("game/.tolvana-partial")));
     ASSERT_TRUE(writeFile(r.partial, c.kept));
     if (c.honourRange)
-      srv.serve("/r", body);
+      srv_.serve("/r", body);
     else
-      srv.handle("/r", ignoring);
-    srv.clearRequests();
+      srv_.handle("/r", ignoring);
+    srv_.clearRequests();
     {
       Transfers t;
       ASSERT_TRUE(t.wait(t.addFile(r)));
@@ -219,7 +219,7 @@ TEST_F(TransfersTest, KeptBytesAreContinued) {
     EXPECT_EQ(test::slurp(r.dest), body);
     EXPECT_EQ(filesUnder(), (std::set<std::string>{"r"}));
     std::vector<std::string> ranges;
-    for (const auto& q : srv.requests()) ranges.push_back(q.range);
+    for (const auto& q : srv_.requests()) ranges.push_back(q.range);
     EXPECT_EQ(ranges, c.ranges);
     ASSERT_TRUE(removeFile(r.dest));
   }
@@ -228,7 +228,7 @@ TEST_F(TransfersTest, KeptBytesAreContinued) {
 TEST_F(TransfersTest, InterruptedDownloadResumesWhereItStopped) {
   const std::string body = content(500000, 'i');
   const FileRequest r = request("i", body);
-  srv.dropAfter("/i", body, 200000);
+  srv_.dropAfter("/i", body, 200000);
   {
     Transfers t;
     auto st = t.wait(t.addFile(r));
@@ -236,19 +236,19 @@ TEST_F(TransfersTest, InterruptedDownloadResumesWhereItStopped) {
   }
   EXPECT_FALSE(exists(r.dest));
   EXPECT_EQ(test::slurp(r.partial), body.substr(0, 200000));
-  srv.serve("/i", body);
-  srv.clearRequests();
+  srv_.serve("/i", body);
+  srv_.clearRequests();
   {
     Transfers t;
     ASSERT_TRUE(t.wait(t.addFile(r)));
   }
   EXPECT_EQ(test::slurp(r.dest), body);
-  ASSERT_EQ(srv.requests().size(), 1u);
-  EXPECT_EQ(srv.requests()[0].range, "bytes=200000-");
+  ASSERT_EQ(srv_.requests().size(), 1u);
+  EXPECT_EQ(srv_.requests()[0].range, "bytes=200000-");
   EXPECT_EQ(filesUnder(), (std::set<std::string>{"i"}));
 
   // Without a kept name (no digest to tie it to) nothing of an interrupted body stays.
-  srv.dropAfter("/n", body, 200000);
+  srv_.dropAfter("/n", body, 200000);
   FileRequest plain = request("n", body, false);
   plain.hash = Hash{};
   {
@@ -261,8 +261,8 @@ TEST_F(TransfersTest, InterruptedDownloadResumesWhereItStopped) {
 TEST_F(TransfersTest, SameContentTwiceInFlight) {
   // Two files with one digest share the kept name; the second writes a temporary file of its own.
   const std::string body = content(200000, 's');
-  srv.serve("/s1", body);
-  srv.serve("/s2", body);
+  srv_.serve("/s1", body);
+  srv_.serve("/s2", body);
   {
     Transfers t;
     size_t a = t.addFile(request("s1", body));
@@ -271,13 +271,13 @@ TEST_F(TransfersTest, SameContentTwiceInFlight) {
     ASSERT_TRUE(t.wait(a));
     ASSERT_TRUE(t.wait(b));
   }
-  EXPECT_EQ(test::slurp(home.file("game/s1")), body);
-  EXPECT_EQ(test::slurp(home.file("game/s2")), body);
+  EXPECT_EQ(test::slurp(home_.file("game/s1")), body);
+  EXPECT_EQ(test::slurp(home_.file("game/s2")), body);
   EXPECT_EQ(filesUnder(), (std::set<std::string>{"s1", "s2"}));
 }
 
 TEST_F(TransfersTest, StalePartialsGo) {
-  const std::string base = home.file("game");
+  const std::string base = home_.file("game");
   const Hash keepHash = sha512Of("keep"), oldHash = sha512Of("old");
   ASSERT_TRUE(mkdirAll(base + "/.tolvana-partial"));
   ASSERT_TRUE(writeFile(partialPath(base, keepHash), "ke"));
