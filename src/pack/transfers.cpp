@@ -522,9 +522,12 @@ void Transfers::report(bool force) {
   progress_(tp);
 }
 
+// Waits up to timeoutMs for network activity (none when 0), then moves every transfer along and
+// takes the outcomes of those that ended.
 void Transfers::drive(int timeoutMs) {
   CURLM* m = sharedMulti();
   startQueued();
+  if (timeoutMs > 0) curl_multi_poll(m, nullptr, 0, timeoutMs, nullptr);
   int running = 0;
   curl_multi_perform(m, &running);
   int left = 0;
@@ -536,7 +539,6 @@ void Transfers::drive(int timeoutMs) {
   }
   startQueued();
   report(false);
-  if (timeoutMs > 0) curl_multi_poll(m, nullptr, 0, timeoutMs, nullptr);
 }
 
 void Transfers::poll(int waitMs) { drive(waitMs); }
@@ -545,10 +547,8 @@ bool Transfers::finished(size_t id) const { return items_.at(id)->state == State
 
 Status Transfers::wait(size_t id) {
   Item& it = *items_.at(id);
-  while (it.state != State::Done) {
-    drive(0);
-    if (it.state != State::Done) drive(kReportEveryMs);
-  }
+  if (it.state != State::Done) drive(0);
+  while (it.state != State::Done) drive(kReportEveryMs);
   report(false);
   if (!it.result) return it.result;
   if (it.kind == Kind::File && it.verified) return install(it);
@@ -561,9 +561,16 @@ Result<std::string> Transfers::waitAnswer(size_t id) {
 }
 
 std::string partialPath(const std::string& base, const Hash& hash) {
-  if (hash.empty()) return "";
+  // The name is made of the digest only when the digest is plain hexadecimal of a known
+  // algorithm: a manifest's text never becomes a path of its own.
   std::string algo = asciiLower(hash.algo);
-  return join(join(base, kPartialFolder), (algo.empty() ? std::string("sha256") : algo) + "-" + asciiLower(hash.hex));
+  if (algo.empty()) algo = "sha256";
+  if (algo != "sha1" && algo != "sha256" && algo != "sha512") return "";
+  const std::string hex = asciiLower(hash.hex);
+  if (hex.empty() || hex.size() > 128) return "";
+  for (char c : hex)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "";
+  return join(join(base, kPartialFolder), algo + "-" + hex);
 }
 
 void removeStalePartials(const std::string& base, const std::set<std::string>& keep) {

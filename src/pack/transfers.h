@@ -76,7 +76,7 @@ class Transfers {
 
 // The file that keeps the partial bytes of a download with this expected digest, in a hidden
 // folder of base (the folder the file goes into, on the same file system); empty when the digest
-// is empty.
+// is empty or not plain hexadecimal of sha1, sha256 or sha512 (such a file is fetched whole).
 std::string partialPath(const std::string& base, const Hash& hash);
 // Removes every partial file of base whose path is not in keep (paths as partialPath makes
 // them), and the folder itself once it is empty.

@@ -79,11 +79,11 @@ TEST_F(TransfersTest, ManyInFlightOnFewConnectionsResultsInOrder) {
   for (int i = 0; i < 40; ++i) {
     bodies.push_back(content(1000 + i * 333, char('a' + i)));
     srv_.handle("/f" + std::to_string(i),
-               [&gate, body = bodies.back()](const httplib::Request&, httplib::Response& res) {
-                 gate.enter();
-                 res.set_content(body, "application/octet-stream");
-                 gate.leave();
-               });
+                [&gate, body = bodies.back()](const httplib::Request&, httplib::Response& res) {
+                  gate.enter();
+                  res.set_content(body, "application/octet-stream");
+                  gate.leave();
+                });
   }
   std::vector<TransferProgress> seen;
   {
@@ -287,7 +287,11 @@ TEST_F(TransfersTest, StalePartialsGo) {
   EXPECT_FALSE(exists(partialPath(base, oldHash)));
   removeStalePartials(base, {});
   EXPECT_FALSE(exists(base + "/.tolvana-partial"));
+  // Only a plain hexadecimal digest of a known algorithm names a kept file.
   EXPECT_EQ(partialPath(base, Hash{}), "");
+  for (const Hash& h : {Hash{"sha512", "../../x"}, Hash{"sha512", "ab/cd"}, Hash{"md5", "ab"},
+                        Hash{"sha1", std::string(129, 'a')}, Hash{"sha1", "ab\n"}})
+    EXPECT_EQ(partialPath(base, h), "") << h.algo << " " << h.hex;
   EXPECT_EQ(partialPath(base, Hash{"", "AB"}), base + "/.tolvana-partial/sha256-ab");
 }
 
