@@ -92,12 +92,14 @@ Hash File::hash() const {
   return Hash{};
 }
 
+Result<Manifest> decodeManifest(std::string_view bytes) {
+  auto j = parseJson(bytes);
+  if (!j) return fail(j.error());
+  return decode(*j);
+}
+
 Result<Manifest> parseManifest(std::string_view bytes) {
-  Result<Manifest> decoded = [&]() -> Result<Manifest> {
-    auto j = parseJson(bytes);
-    if (!j) return fail(j.error());
-    return decode(*j);
-  }();
+  Result<Manifest> decoded = decodeManifest(bytes);
   if (!decoded) return fail(errorf("설치 정보를 읽지 못했습니다. 관리자에게 알려 주세요. (%w)", decoded.error()));
   Manifest m = std::move(*decoded);
   if (m.minecraft.empty()) return fail("설치 정보가 잘못되었습니다(게임 버전 없음). 관리자에게 알려 주세요.");

@@ -66,6 +66,9 @@ struct Manifest {
 };
 
 Result<Manifest> parseManifest(std::string_view bytes);
+// Reads the JSON into the records only: no check and no default is applied. The error is the
+// JSON reader's (parseManifest wraps it in its message).
+Result<Manifest> decodeManifest(std::string_view bytes);
 // The URL list: primary as given, then the fallback setting split at ",", trimmed, empty
 // pieces and repeats dropped.
 std::vector<std::string> manifestURLs(const std::string& primary, const std::string& fallbacks);
