@@ -16,6 +16,7 @@
 #include "gamedir/cleanup.h"
 #include "gamedir/options_merge.h"
 #include "pack/modrinth.h"
+#include "pack/signature.h"
 #include "serverlist/server_entry.h"
 #include "ui/chooser.h"
 
@@ -72,6 +73,7 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
 
   auto body = fetchManifest(manifestURL, log);
   if (!body) {
+    if (body.error().message() == kSignatureFailed) return failed(body.error());
     log(textf("연결 실패 상세: %v", body.error()));
     return failed(Error(kConnectFailed));
   }

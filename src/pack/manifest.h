@@ -75,5 +75,10 @@ std::vector<std::string> manifestURLs(const std::string& primary, const std::str
 Result<std::string> fetchManifest(const std::string& primaryURL, const LogFn& log);
 // The same with an explicit fallback list (tests).
 Result<std::string> fetchManifestFrom(const std::string& primaryURL, const std::string& fallbacks, const LogFn& log);
+// The same with an explicit key setting (the build-time TOLVANA_MANIFEST_KEYS for the two
+// above). With keys, a body counts only when URL + ".sig" verifies it; when every URL failed and
+// a signature was to blame, the error is kSignatureFailed.
+Result<std::string> fetchManifestWith(const std::string& primaryURL, const std::string& fallbacks,
+                                      const std::string& keySetting, const LogFn& log);
 
 }  // namespace tolvana

@@ -13,6 +13,7 @@
 #include "pack_tool/description.h"
 #include "pack_tool/manifest_writer.h"
 #include "pack_tool/mrpack.h"
+#include "pack_tool/signing.h"
 
 namespace tolvana {
 
@@ -180,6 +181,11 @@ Status writePlan(const PackPlan& plan, const std::string& out) {
 Status buildPack(const BuildOptions& opts, const LogFn& log) {
   Result<PackPlan> plan = isDir(opts.source) ? planFolder(opts) : planMrpack(opts);
   if (!plan) return fail(plan.error());
+  if (!opts.keyPath.empty()) {
+    auto sig = signWithKeyFile(opts.keyPath, plan->manifestBytes);
+    if (!sig) return fail(sig.error());
+    plan->signature = std::move(*sig);
+  }
   if (auto st = writePlan(*plan, opts.out); !st) return st;
   for (const File& f : plan->manifest.files) log(textf("  %s", f.path));
   log(textf("만들었습니다: %s (파일 %d개)", join(opts.out, "manifest.json"), plan->manifest.files.size()));

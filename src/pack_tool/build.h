@@ -19,6 +19,7 @@ struct BuildOptions {
   std::string name;       // overrides the description when non-empty
   std::string minecraft;  // likewise
   std::string loader;     // the Fabric loader version; likewise
+  std::string keyPath;    // a PEM private key: manifest.json.sig is written beside the manifest
 };
 
 // The manifest and what goes beside it, before anything is written.

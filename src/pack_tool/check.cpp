@@ -9,6 +9,7 @@
 #include "pack/hash.h"
 #include "pack/http.h"
 #include "pack/modrinth.h"
+#include "pack/signature.h"
 
 namespace tolvana {
 
@@ -48,8 +49,18 @@ Result<std::string> readManifestSource(const std::string& source) {
   return readFile(source);
 }
 
-CheckResult checkFiles(Manifest m, const LogFn& log) {
+Status checkSourceSignature(const std::string& source, std::string_view bytes, const std::string& keys) {
+  auto parsed = parsePublicKeys(keys);
+  if (!parsed) return fail(parsed.error());
+  if (parsed->empty()) return fail("-keys 에 공개 키가 없습니다");
+  auto sig = readManifestSource(source + ".sig");
+  if (!sig) return fail(sig.error());
+  return verifySignature(bytes, *sig, *parsed);
+}
+
+CheckResult checkFiles(Manifest m, const LogFn& log, size_t earlierProblems) {
   CheckResult r;
+  r.problems = earlierProblems;
   for (size_t j = 0; j < m.modrinth.size(); ++j) {
     const ModrinthDep& d = m.modrinth[j];
     auto f = resolveModrinth(d.project, d.dir, d.overwrite, m.minecraft, asciiLower(m.loader.type));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -21,10 +22,14 @@ struct CheckResult {
 
 // The manifest bytes from a http:// or https:// URL, or from a file.
 Result<std::string> readManifestSource(const std::string& source);
+// Verifies bytes against source + ".sig" (fetched or read the same way) with the keys, given in
+// the installer's setting form.
+Status checkSourceSignature(const std::string& source, std::string_view bytes, const std::string& keys);
 
 // Checks every file of a validated manifest (Modrinth projects resolved first) and reports each
 // problem through log: "✗ PATH: ..." for an unreachable file, a wrong size, a wrong digest or a
-// path given twice, "✗ modrinth[i] PROJECT: ..." for a project that does not resolve.
-CheckResult checkFiles(Manifest m, const LogFn& log);
+// path given twice, "✗ modrinth[i] PROJECT: ..." for a project that does not resolve. The
+// summary line counts earlierProblems too (those the caller reported before).
+CheckResult checkFiles(Manifest m, const LogFn& log, size_t earlierProblems = 0);
 
 }  // namespace tolvana
