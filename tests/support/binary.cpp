@@ -17,10 +17,10 @@ extern char** environ;
 
 namespace tolvana::test {
 
-std::string installBinary(const std::string& dir) {
+std::string installBinary(const std::string& dir, const std::string& built) {
   (void)mkdirAll(dir);
   std::string dest = dir + "/TolvanaInstaller";
-  if (!copyFile(TOLVANA_BINARY, dest)) throw std::runtime_error("cannot copy the binary");
+  if (!copyFile(built, dest)) throw std::runtime_error("cannot copy the binary");
   chmod(dest.c_str(), 0755);
   return dest;
 }
@@ -82,7 +82,8 @@ BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args
   char buf[8192];
   bool killed = false;
   while (open > 0) {
-    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (ms <= 0) {
       kill(-pid, SIGKILL);
       killed = true;
@@ -112,8 +113,10 @@ BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) r.status = 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    r.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    r.status = 128 + WTERMSIG(status);
   if (killed) r.err += "\n[test] killed after timeout\n";
   return r;
 }
