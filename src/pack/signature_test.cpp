@@ -5,26 +5,18 @@
 #include "pack/manifest.h"
 #include "support/http_server.h"
 #include "support/openssl_cli.h"
-#include "support/temp_home.h"
 
 namespace tolvana {
 namespace {
 
+// The two keys that openssl made when the build was configured.
 class Signatures : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    keys_ = new test::TempHome;
-    first_ = test::opensslKey(keys_->path(), "first");
-    second_ = test::opensslKey(keys_->path(), "second");
-    firstPub_ = test::opensslPublicKey(first_);
-    secondPub_ = test::opensslPublicKey(second_);
-  }
-  static void TearDownTestSuite() { delete keys_; }
-  static test::TempHome* keys_;
-  static std::string first_, second_, firstPub_, secondPub_;
+  const std::string first_ = std::string(TOLVANA_TEST_KEYS_DIR) + "/first.pem";
+  const std::string second_ = std::string(TOLVANA_TEST_KEYS_DIR) + "/second.pem";
+  const std::string firstPub_ = test::opensslPublicKey(first_);
+  const std::string secondPub_ = test::opensslPublicKey(second_);
 };
-test::TempHome* Signatures::keys_ = nullptr;
-std::string Signatures::first_, Signatures::second_, Signatures::firstPub_, Signatures::secondPub_;
 
 TEST_F(Signatures, OpensslKeysAndSignaturesVerify) {
   const std::string body = R"({"minecraft":"1.21.1"})"

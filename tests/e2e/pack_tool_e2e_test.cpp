@@ -193,6 +193,21 @@ TEST_F(PackToolE2E, MrpackPackInstallsWithOverridesAndOptionalEntries) {
   EXPECT_NE(slurp(game + "/config/tolvana-optional.json").find("opt.jar"), std::string::npos);
 }
 
+TEST_F(PackToolE2E, HostileMrpackIsRefusedWhole) {
+  const std::string index = R"({"files":[{"path":"mods/ok.jar","downloads":["http://127.0.0.1:9/ok.jar"]}],
+    "dependencies":{"minecraft":"1.21.1","fabric-loader":"0.16.10"}})";
+  const std::string mrpack = t_.home.file("evil.mrpack");
+  writeZip(mrpack, {{"modrinth.index.json", index},
+                    {"overrides/config/fine.txt", "fine"},
+                    {"overrides/../../../escaped.txt", "evil"}});
+  BinaryRun r = runPack({"build", mrpack, "-base-url", base_, "-out", out_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"overrides/../../../escaped.txt\": 상위 폴더(..)로 나가는 경로"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(out_));
+  EXPECT_FALSE(exists(t_.home.file("escaped.txt")));
+  EXPECT_FALSE(exists(dirName(t_.home.path()) + "/escaped.txt"));
+}
+
 TEST_F(PackToolE2E, CheckPassesOnThePublishedFolderAndNamesEachBrokenFile) {
   write("mods/a.jar", fabricJar("a"));
   write("mods/b.jar", fabricJar("b"));
