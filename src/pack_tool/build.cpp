@@ -9,7 +9,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/paths.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "pack_tool/description.h"
 #include "pack_tool/manifest_writer.h"
 #include "pack_tool/mrpack.h"

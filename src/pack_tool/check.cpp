@@ -6,7 +6,7 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/strings.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "pack/http.h"
 #include "pack/modrinth.h"
 #include "pack/signature.h"

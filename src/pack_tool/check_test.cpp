@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/snapshot.h"

@@ -8,7 +8,7 @@ namespace tolvana {
 
 namespace {
 
-bool knownPolicy(const std::string& p) { return p == "always" || p == "once" || p == "never" || p == "optional"; }
+bool knownPolicy(const std::string& p) { return parseOverwrite(p) != Overwrite::Other; }
 
 Result<std::vector<PackRule>> readRules(const Json& doc, const std::string& path) {
   std::vector<PackRule> rules;

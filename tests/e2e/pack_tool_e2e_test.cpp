@@ -6,7 +6,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/paths.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "support/builders.h"
 #include "support/e2e.h"
 
