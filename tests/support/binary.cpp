@@ -82,8 +82,7 @@ BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args
   char buf[8192];
   bool killed = false;
   while (open > 0) {
-    int ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (ms <= 0) {
       kill(-pid, SIGKILL);
       killed = true;
@@ -113,10 +112,8 @@ BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (WIFEXITED(status))
-    r.status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    r.status = 128 + WTERMSIG(status);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) r.status = 128 + WTERMSIG(status);
   if (killed) r.err += "\n[test] killed after timeout\n";
   return r;
 }

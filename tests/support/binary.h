@@ -17,11 +17,12 @@ struct BinaryRun {
 };
 
 struct RunOptions {
-  std::optional<std::string> input;        // standard input; nullopt = closed (/dev/null)
-  std::map<std::string, std::string> env;  // extra variables (added to the current ones)
+  std::optional<std::string> input;           // standard input; nullopt = closed (/dev/null)
+  std::map<std::string, std::string> env;     // extra variables (added to the current ones)
   std::vector<std::string> unsetEnv;
   int timeoutSeconds = 120;
   int killAfterLines = -1;  // SIGKILL the process once this many lines arrived on stdout
+
 };
 
 // Copies the built binary (or another build of the installer) into dir and returns its path.
