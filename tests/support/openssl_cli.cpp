@@ -11,7 +11,7 @@ namespace tolvana::test {
 namespace {
 
 ProcessResult openssl(std::vector<std::string> args, bool mustSucceed = true) {
-  args.insert(args.begin(), "openssl");
+  args.insert(args.begin(), TOLVANA_OPENSSL_COMMAND);
   auto r = runProcess(args);
   if (!r || (mustSucceed && r->status != 0))
     throw std::runtime_error("openssl failed: " + (r ? r->err : r.error().message()));

@@ -1,6 +1,6 @@
-// Ed25519 keys and signatures made by the `openssl` command line, independently of the code under
-// test: a private key as PEM, its public key as the base64 of the 32 raw bytes, and the base64
-// signature of some bytes. Every helper throws when openssl fails.
+// Ed25519 keys and signatures made by the `openssl` command line (the one the build found),
+// independently of the code under test: a private key as PEM, its public key as the base64 of
+// the 32 raw bytes, and the base64 signature of some bytes. Every helper throws when openssl fails.
 #pragma once
 
 #include <string>
