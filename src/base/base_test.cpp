@@ -45,6 +45,22 @@ TEST(Paths, CleanJoinRel) {
   struct Case { const char* in; const char* want; } cases[] = {
       {"a//b/./c/..", "a/b"}, {"/a/../..", "/"}, {"../x/../y", "../y"}, {"", "."}, {"a/", "a"}, {"/", "/"}};
   for (auto& c : cases) EXPECT_EQ(cleanPath(c.in), c.want) << c.in;
+  struct Canon {
+    const char* in;
+    const char* want;
+  } canon[] = {{"options.txt", "options.txt"},
+               {"./options.txt", "options.txt"},
+               {"//options.txt", "options.txt"},
+               {"options.txt/", "options.txt"},
+               {"/a/./b//c/", "a/b/c"},
+               {".", ""},
+               {"./", ""},
+               {"/", ""},
+               {"", ""},
+               {"a/../b", "a/../b"},
+               {"mods\\x.jar", "mods\\x.jar"},
+               {"...", "..."}};
+  for (auto& c : canon) EXPECT_EQ(canonicalRelPath(c.in), c.want) << c.in;
   EXPECT_EQ(join("/game", "/etc/x"), "/game/etc/x");
   EXPECT_EQ(join("/game", "mods/../../x"), "/x");
   EXPECT_EQ(join("", "a", ""), "a");
