@@ -240,8 +240,9 @@ TEST(Nbt, NewTextsInModifiedUtf8) {
   } cases[] = {
       {"plain", "plain"},
       {"톨바나", "톨바나"},
-      {std::string("a\0b", 3), "a\xC0\x80"
-                                "b"},
+      {std::string("a\0b", 3),
+       "a\xC0\x80"
+       "b"},
       {"🎮", "\xED\xA0\xBC\xED\xBE\xAE"},
       {"\U0010FFFF", "\xED\xAF\xBF\xED\xBF\xBF"},
       {"\xED\xA0\x80", "\xED\xA0\x80"},  // a lone surrogate's three-byte form
@@ -251,7 +252,7 @@ TEST(Nbt, NewTextsInModifiedUtf8) {
        "a\xEF\xBF\xBD"
        "b"},
       {"\xF0\x9F\x8E", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an emoji cut short
-      {"\xC1\x81", "\xEF\xBF\xBD\xEF\xBF\xBD"},                     // an overlong 'A'
+      {"\xC1\x81", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong 'A'
   };
   for (const auto& c : cases) {
     EXPECT_EQ(nbtText(c.in), c.want) << c.in;
