@@ -89,6 +89,10 @@ TEST(ParseManifest, PathsComeInOneSpelling) {
     ASSERT_TRUE(m) << m.error().message();
     EXPECT_EQ(m->files[1].path, c.want) << c.path;
   }
+  // The optional record's key comes from the one spelling too ("options.txt/" once gave "").
+  auto slash = parseManifest(withPath("mods/extra.jar/"));
+  ASSERT_TRUE(slash);
+  EXPECT_EQ(slash->files[1].optionalKey(), "extra.jar");
   auto m = parseManifest(R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},
     "remove":["./mods//old.jar","/config/x/","."]})");
   ASSERT_TRUE(m);
