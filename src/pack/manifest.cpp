@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "pack/digest.h"
 #include "pack/http.h"
+#include "pack/signature.h"
 
 namespace tolvana {
 
@@ -111,12 +112,14 @@ Hash File::hash() const {
   return Hash{};
 }
 
+Result<Manifest> decodeManifest(std::string_view bytes) {
+  auto j = parseJson(bytes);
+  if (!j) return fail(j.error());
+  return decode(*j);
+}
+
 Result<Manifest> parseManifest(std::string_view bytes) {
-  Result<Manifest> decoded = [&]() -> Result<Manifest> {
-    auto j = parseJson(bytes);
-    if (!j) return fail(j.error());
-    return decode(*j);
-  }();
+  Result<Manifest> decoded = decodeManifest(bytes);
   if (!decoded) return fail(errorf("설치 정보를 읽지 못했습니다. 관리자에게 알려 주세요. (%w)", decoded.error()));
   Manifest m = std::move(*decoded);
   if (m.minecraft.empty()) return fail("설치 정보가 잘못되었습니다(게임 버전 없음). 관리자에게 알려 주세요.");
@@ -129,9 +132,14 @@ Result<Manifest> parseManifest(std::string_view bytes) {
   // file on a Mac: one of the two would always fail the check.
   std::unordered_map<std::string, size_t> firstByKey;
   for (size_t i = 0; i < m.files.size(); ++i) {
-    const File& f = m.files[i];
+    File& f = m.files[i];
     if (f.path.empty() || f.url.empty()) return fail(textf("files[%d]: path 와 url 은 필수입니다", i));
     if (f.path.find("..") != std::string::npos) return fail(textf("files[%d]: path 에 .. 을 쓸 수 없습니다", i));
+    // A NUL byte would cut the name at the system call and write another file than the one named.
+    if (hasControlChar(f.path)) return fail(textf("files[%d]: path 에 제어 문자를 쓸 수 없습니다 (%q)", i, f.path));
+    std::string path = canonicalRelPath(f.path);
+    if (path.empty()) return fail(textf("files[%d]: path 가 게임 폴더 자체를 가리킵니다 (%q)", i, f.path));
+    f.path = std::move(path);
     const std::string placed = placedPath(f.path);
     auto [it, first] = firstByKey.emplace(nameKey(placed), i);
     const File& other = m.files[it->second];
@@ -141,8 +149,16 @@ Result<Manifest> parseManifest(std::string_view bytes) {
                 "에서 같은 파일이 됩니다",
                 i, f.path, it->second, other.path));
   }
-  for (size_t j = 0; j < m.modrinth.size(); ++j)
+  for (size_t j = 0; j < m.modrinth.size(); ++j) {
     if (m.modrinth[j].project.empty()) return fail(textf("modrinth[%d]: project 는 필수입니다", j));
+    if (hasControlChar(m.modrinth[j].dir))
+      return fail(textf("modrinth[%d]: dir 에 제어 문자를 쓸 수 없습니다 (%q)", j, m.modrinth[j].dir));
+  }
+  for (size_t k = 0; k < m.remove.size(); ++k) {
+    std::string& entry = m.remove[k];
+    if (hasControlChar(entry)) return fail(textf("remove[%d]: 제어 문자를 쓸 수 없습니다 (%q)", k, entry));
+    entry = canonicalRelPath(entry);
+  }
   return m;
 }
 
@@ -162,16 +178,32 @@ std::vector<std::string> manifestURLs(const std::string& primary, const std::str
   return urls;
 }
 
-Result<std::string> fetchManifestFrom(const std::string& primaryURL, const std::string& fallbacks, const LogFn& log) {
+Result<std::string> fetchManifestWith(const std::string& primaryURL, const std::string& fallbacks,
+                                      const std::string& keySetting, const LogFn& log) {
+  const bool signedOnly = keySetting.find_first_not_of(" \t\r\n,") != std::string::npos;
   Error last("no manifest URL");
+  bool badSignature = false;
   for (const auto& url : manifestURLs(primaryURL, fallbacks)) {
     log(textf("설치 정보 받는 중: %s", url));
     auto body = httpGet(url);
-    if (body) return body;
-    log(textf("설치 정보를 받지 못했습니다(%s): %v", url, body.error()));
-    last = body.error();
+    if (body && !signedOnly) return body;
+    if (!body) {
+      log(textf("설치 정보를 받지 못했습니다(%s): %v", url, body.error()));
+      last = body.error();
+      continue;
+    }
+    auto st = checkSignatureOf(url, *body, keySetting);
+    if (st) return body;
+    log(textf("설치 정보 서명 확인 실패(%s): %v", url, st.error()));
+    last = st.error();
+    badSignature = true;
   }
+  if (badSignature) return fail(Error(kSignatureFailed, last));
   return fail(last);
+}
+
+Result<std::string> fetchManifestFrom(const std::string& primaryURL, const std::string& fallbacks, const LogFn& log) {
+  return fetchManifestWith(primaryURL, fallbacks, manifestKeys(), log);
 }
 
 Result<std::string> fetchManifest(const std::string& primaryURL, const LogFn& log) {

@@ -92,7 +92,7 @@ void serveSlowly(HttpServer& http, const std::string& path, const std::string& b
                              [body](size_t offset, size_t, httplib::DataSink& sink) {
                                size_t n = std::min<size_t>(16 << 10, body.size() - offset);
                                bool ok = sink.write(body.data() + offset, n);
-                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                return ok;
                              });
   });
@@ -129,7 +129,7 @@ TEST(CrashE2E, KilledDuringParallelTransfersThenResumed) {
   // enough that each of them has sent some of its bytes by then).
   for (size_t i = 1; i < t.pack.files.size(); ++i)
     serveSlowly(t.pack.http(), "/files/" + t.pack.files[i].path, t.pack.files[i].content);
-  t.pack.http().slow("/files/" + t.pack.files[0].path, t.pack.files[0].content, 300);
+  t.pack.http().slow("/files/" + t.pack.files[0].path, t.pack.files[0].content, 500);
   RunOptions o;
   o.killAfterLines = static_cast<int>(line);
   BinaryRun killed = t.install({"-batch"}, o);
