@@ -144,7 +144,10 @@ class WanProxy:
                 s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         up = Pipe(self.loop, self.up, self.half, not_before, swriter, self.shaped)
         down = Pipe(self.loop, self.down, self.half, not_before, cwriter, self.shaped)
-        await asyncio.gather(self._pump(creader, up), up.deliver(), self._pump(sreader, down), down.deliver())
+        try:
+            await asyncio.gather(self._pump(creader, up), up.deliver(), self._pump(sreader, down), down.deliver())
+        except asyncio.CancelledError:
+            pass  # the proxy stops
         for w in (cwriter, swriter):
             try:
                 w.close()
