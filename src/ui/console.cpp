@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -31,6 +32,33 @@ InputLine readInputLine(int fd) {
 void writeStdout(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+namespace {
+
+std::string gLiveLine;
+std::atomic<bool> gLiveShown{false};  // read by the fatal-signal handler
+
+}  // namespace
+
+void drawLiveLine(const std::string& text) {
+  writeStdout(text);
+  gLiveLine = text;
+  gLiveShown = true;
+}
+
+void endLiveLine(const std::string& text) {
+  writeStdout(text);
+  gLiveLine.clear();
+  gLiveShown = false;
+}
+
+bool liveLineShown() { return gLiveShown; }
+
+void writeStdoutLines(const std::string& text) {
+  if (!gLiveShown) return writeStdout(text);
+  // Carriage return and erase-line, the lines, then the live line again on the row below.
+  writeStdout("\r\x1b[2K" + text + gLiveLine);
 }
 
 namespace {
@@ -89,7 +117,7 @@ class ConsoleUI : public UI {
   }
 
   void error(const std::string& title, const std::string& message) override {
-    writeStdout("[오류: " + title + "]\n" + message + "\n");
+    writeStdout(consoleErrorText(title, message));
   }
 
   void info(const std::string& title, const std::string& message) override {
@@ -98,6 +126,10 @@ class ConsoleUI : public UI {
 };
 
 }  // namespace
+
+std::string consoleErrorText(const std::string& title, const std::string& message) {
+  return "[오류: " + title + "]\n" + message + "\n";
+}
 
 std::unique_ptr<UI> newConsoleUI() { return std::make_unique<ConsoleUI>(); }
 
