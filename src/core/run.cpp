@@ -134,7 +134,7 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg) {
   };
 
   std::optional<Error> applyErr;
-  ApplyResult res = applyWith(m, gameDir, target.modsDir, &skip, fileLog, &applyErr);
+  ApplyResult res = applyWith(m, gameDir, target.modsDir, &skip, fileLog, &applyErr, transferFnOf(*bar));
   if (applyErr) return failed(*applyErr, std::move(progress));
 
   if (auto st = mergeOptionsFile(m, optionsFile, log); !st)

@@ -45,7 +45,7 @@ Step decide(const File& f, const std::string& dest, OptionalState& record, Apply
 
 // Handles one file that passed the loader filter; an error ends the call.
 Status applyOne(const File& f, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
-                OptionalState& record, ApplyResult& res, const LogFn& logf) {
+                OptionalState& record, ApplyResult& res, const LogFn& logf, const TransferFn& transfer) {
   if (skip) {
     if (auto it = skip->find(f.path); it != skip->end()) {
       logf(textf("  건너뜀   %s (%s)", f.path, it->second));
@@ -58,7 +58,11 @@ Status applyOne(const File& f, const std::string& gameDir, const std::string& mo
   if (decide(f, d.dest, record, res, logf) == Step::Next) return {};
 
   const bool existed = exists(d.dest);
-  if (auto st = downloadTo(f.url, d.dest, f.hash()); !st) return fail(errorf("%s: %w", f.path, st.error()));
+  ByteProgressFn bytes;
+  if (transfer) bytes = [&](int64_t done, int64_t total) { transfer({f.path, done, total, 1}); };
+  Status got = downloadTo(f.url, d.dest, f.hash(), bytes);
+  if (transfer) transfer({});  // nothing in flight any more
+  if (!got) return fail(errorf("%s: %w", f.path, got.error()));
   if (f.policy() == "optional") record.mark(f.optionalKey(), baseName(d.dest));
   if (!res.downloaded) res.downloaded.emplace();
   res.downloaded->insert(f.path);
@@ -91,14 +95,14 @@ void removeEntries(const Manifest& m, const std::string& gameDir, const std::str
 }  // namespace
 
 ApplyResult applyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
-                      const SkipTable* skip, const LogFn& logf, std::optional<Error>* err) {
+                      const SkipTable* skip, const LogFn& logf, std::optional<Error>* err, const TransferFn& transfer) {
   if (err) err->reset();
   ApplyResult res;
   OptionalState record = loadOptionalState(gameDir, modsDirIn);
   const std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
   for (const auto& f : m.files) {
     if (!f.forThisLoader()) continue;  // another loader's file: no line, no counter
-    if (auto st = applyOne(f, gameDir, modsDir, skip, record, res, logf); !st) {
+    if (auto st = applyOne(f, gameDir, modsDir, skip, record, res, logf, transfer); !st) {
       if (err) *err = st.error();
       return res;
     }

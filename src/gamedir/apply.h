@@ -40,9 +40,10 @@ bool destContained(const FileDest& d);
 // Loads the optional record, handles the files in manifest order, saves the record, then
 // deletes the `remove` paths. The first failing file ends the call: *err (when err is given)
 // receives the error, the counters count what was done before it, the record is not saved and
-// no `remove` entry is handled. Every decision is one line through logf.
+// no `remove` entry is handled. Every decision is one line through logf. transfer, when given,
+// follows the bytes of each download (and hears inFlight == 0 after each one).
 ApplyResult applyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
-                      const LogFn& logf, std::optional<Error>* err);
+                      const LogFn& logf, std::optional<Error>* err, const TransferFn& transfer = nullptr);
 
 std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir, const std::string& modsDir);
 

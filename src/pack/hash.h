@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "pack/http.h"
 
 namespace tolvana {
 
@@ -36,7 +37,9 @@ struct Hash {
 
 // Fetches url with httpGet, checks the body against hash (unchecked when hash is empty), then
 // creates the parent folders (0755), writes dest + ".part" (0644) and renames it over dest.
-Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash);
+// onProgress, when given, follows the transfer's bytes.
+Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash,
+                  const ByteProgressFn& onProgress = nullptr);
 
 // Forgets every remembered file digest (tests).
 void resetDigestMemo();
