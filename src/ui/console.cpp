@@ -42,7 +42,8 @@ std::atomic<bool> gLiveShown{false};  // read by the fatal-signal handler
 }  // namespace
 
 void drawLiveLine(const std::string& text) {
-  writeStdout(text);
+  // The row is erased first: padding with spaces cannot blank what wide characters covered.
+  writeStdout("\r\x1b[2K" + text);
   gLiveLine = text;
   gLiveShown = true;
 }
@@ -57,7 +58,7 @@ bool liveLineShown() { return gLiveShown; }
 
 void writeStdoutLines(const std::string& text) {
   if (!gLiveShown) return writeStdout(text);
-  // Carriage return and erase-line, the lines, then the live line again on the row below.
+  // Carriage return and erase-line, the lines, then the live line again on the fresh row below.
   writeStdout("\r\x1b[2K" + text + gLiveLine);
 }
 

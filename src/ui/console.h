@@ -22,7 +22,7 @@ void writeStdout(const std::string& text);
 // progress bar). While one is shown, writeStdoutLines puts finished lines above it: the live
 // line is cleared, the lines are written, and the live line is drawn again under them. Without
 // a live line (always when standard output is not a terminal) writeStdoutLines is writeStdout.
-void drawLiveLine(const std::string& text);  // writes text and keeps it as the live line
+void drawLiveLine(const std::string& text);  // erases the row, writes text, keeps it as the live line
 void endLiveLine(const std::string& text);   // writes text, which finishes the line
 bool liveLineShown();                        // async-signal-safe
 // Finished lines: text ends with a line break.
