@@ -2,7 +2,9 @@
 // row of the screen is a log line or the progress bar, never both, and a large download that
 // arrives slowly shows its bytes in the bar; through a pipe the output is the plain steps.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <set>
@@ -140,6 +142,34 @@ TEST_F(ScreenE2E, TerminalRowsAreLogLinesOrTheBar) {
   EXPECT_EQ(rows[log.size()], kDone);
   EXPECT_EQ(rows[log.size() + 1], "[설치 완료]");
   EXPECT_EQ(slurp(t_.gameDir() + "/mods/big.jar"), big_);
+}
+
+// A fatal signal while the bar shows a download: the bar row stays, the crash line and the crash
+// dialog start on the rows below it.
+TEST_F(ScreenE2E, CrashBelowTheBar) {
+  t_.pack.http().trickle("/files/mods/big.jar", big_, 64 * 1024, 100);
+  TmuxScreen screen(t_.home.file(""), 300, 60);
+  screen.start(t_.exe, args(), env());
+  std::string barRow;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       barRow.empty() && !screen.exitStatus() && std::chrono::steady_clock::now() < end;) {
+    auto rows = screen.lines();
+    bool bytes = false;
+    if (!rows.empty() && isBar(rows.back(), {}, &bytes) && bytes) barRow = rows.back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(barRow.empty());
+  ASSERT_GT(screen.pid(), 0);
+  ASSERT_EQ(kill(screen.pid(), SIGSEGV), 0);
+  ASSERT_EQ(screen.wait(30), 2);
+  std::vector<std::string> rows = screen.lines();
+  auto crash = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("[충돌] "); });
+  ASSERT_NE(crash, rows.end());
+  EXPECT_EQ(*crash, "[충돌] signal SIGSEGV: segmentation violation");
+  ASSERT_NE(crash, rows.begin());
+  bool bytes = false;
+  EXPECT_TRUE(isBar(*(crash - 1), {}, &bytes) && bytes) << *(crash - 1);
+  EXPECT_NE(std::find(crash, rows.end(), "[오류: 설치 프로그램 오류]"), rows.end());
 }
 
 // Through a pipe every output line is a log line in order, preceded only by bars as drawn by

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
 #include "base/files.h"
 #include "base/process.h"
+#include "base/strings.h"
 #include "support/temp_home.h"
 
 namespace tolvana::test {
@@ -79,6 +81,14 @@ std::optional<int> TmuxScreen::exitStatus() const {
   std::string s = slurp(dir_ + "/status");
   if (s.empty() || s.back() != '\n') return std::nullopt;
   return std::stoi(s);
+}
+
+int TmuxScreen::pid() const {
+  // The pane runs the start script; the program is its only child.
+  std::string shell = tmux({"display-message", "-p", "#{pane_pid}"});
+  auto r = runProcess({"pgrep", "-P", std::string(trimSpace(shell))});
+  if (!r || r->status != 0) return 0;
+  return std::atoi(r->out.c_str());
 }
 
 int TmuxScreen::wait(int timeoutSeconds) const {

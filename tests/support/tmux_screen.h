@@ -25,6 +25,8 @@ class TmuxScreen {
   std::vector<std::string> lines() const;
   // The program's exit status once it has ended.
   std::optional<int> exitStatus() const;
+  // The program's process id while it runs; 0 when there is none.
+  int pid() const;
   // Waits for the end; -1 after the limit.
   int wait(int timeoutSeconds) const;
 
