@@ -124,8 +124,7 @@ TEST(ApplyWith, TransferFollowsEachDownload) {
   std::vector<TransferProgress> seen;
   std::optional<Error> err;
   applyWith(
-      p.m, p.game, "", nullptr, [](const std::string&) {}, &err,
-      [&](const TransferProgress& t) { seen.push_back(t); });
+      p.m, p.game, "", nullptr, [](const std::string&) {}, &err, [&](const TransferProgress& t) { seen.push_back(t); });
   ASSERT_FALSE(err);
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.back().inFlight, 0);

@@ -88,7 +88,8 @@ class ConsoleProgress : public ProgressUI {
 
   bool done(const std::string&) override {
     // On a terminal the row is erased as well, for what wide characters covered beyond lastLen.
-    finish(std::string(opts_.terminal ? "\r\x1b[2K" : "") + "\r" + std::string(lastLen_, ' ') + "\r" + "\x1b[32m" + repeat("█", kCells) + " 100%  완료" + "\x1b[0m\n");
+    finish(std::string(opts_.terminal ? "\r\x1b[2K" : "") + "\r" + std::string(lastLen_, ' ') + "\r" + "\x1b[32m" +
+           repeat("█", kCells) + " 100%  완료" + "\x1b[0m\n");
     return false;
   }
 

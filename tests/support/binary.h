@@ -26,7 +26,6 @@ struct RunOptions {
   std::string signalWhen;
   int signalNumber = 0;
   bool holdInput = false;  // keep standard input open (after input) until the process ends
-
 };
 
 // Copies the built binary into dir and returns its path.
