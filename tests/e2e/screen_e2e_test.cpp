@@ -96,8 +96,8 @@ class ScreenE2E : public ::testing::Test {
 };
 
 TEST_F(ScreenE2E, TerminalRowsAreLogLinesOrTheBar) {
-  // About 2.4 s for the large file: pieces of 128 KiB every 100 ms.
-  t_.pack.http().trickle("/files/mods/big.jar", big_, 128 * 1024, 100);
+  // About 4 s for the large file: pieces of 80 KiB every 100 ms.
+  t_.pack.http().trickle("/files/mods/big.jar", big_, 80 * 1024, 100);
   TmuxScreen screen(t_.home.file(""), 300, 60);
   screen.start(t_.exe, args(), env());
 
