@@ -43,13 +43,15 @@ std::atomic<bool> gLiveShown{false};  // read by the fatal-signal handler
 
 void drawLiveLine(const std::string& text) {
   // The row is erased first: padding with spaces cannot blank what wide characters covered.
-  writeStdout("\r\x1b[2K" + text);
-  gLiveLine = text;
+  // Line wrap is off while the line is drawn, so that a line wider than the terminal is cut at
+  // its edge instead of taking a second row that a carriage return cannot reach again.
+  gLiveLine = "\x1b[?7l" + text + "\x1b[?7h";
+  writeStdout("\r\x1b[2K" + gLiveLine);
   gLiveShown = true;
 }
 
 void endLiveLine(const std::string& text) {
-  writeStdout(text);
+  writeStdout(gLiveShown ? "\x1b[?7l" + text + "\x1b[?7h" : text);  // as wide as the live line
   gLiveLine.clear();
   gLiveShown = false;
 }

@@ -86,13 +86,15 @@ TEST(Progress, LogLinesBetweenSteps) {
   const std::string b1 = bar(7, " 30", "파일 설치"), b2 = bar(9, " 40", "파일 설치");
   const size_t len = 1 + 5 + 24 + 4 + 1 + 4 + 2 + 5;
   const std::string e = "\r\x1b[2K";  // erases the row
+  auto nw = [](const std::string& line) { return "\x1b[?7l" + line + "\x1b[?7h"; };  // drawn without line wrap
   const std::string doneLine = "\r" + std::string(len, ' ') + "\r\x1b[32m" + cells("█", 24) + " 100%  완료\x1b[0m\n";
   struct Case {
     bool terminal;
     std::string want;
   } cases[] = {
       {false, "before\n" + b1 + "one\n" + b2 + "two\nthree\n" + doneLine + "after\n"},
-      {true, "before\n" + e + b1 + e + "one\n" + b1 + e + b2 + e + "two\nthree\n" + b2 + e + doneLine + "after\n"},
+      {true, "before\n" + e + nw(b1) + e + "one\n" + nw(b1) + e + nw(b2) + e + "two\nthree\n" + nw(b2) +
+                 nw(e + doneLine) + "after\n"},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -181,14 +183,15 @@ TEST(Progress, TransferRedrawsOnATerminalOnly) {
       EXPECT_EQ(out, step);
       continue;
     }
-    ASSERT_TRUE(out.starts_with("\r\x1b[2K")) << out;
+    ASSERT_TRUE(out.starts_with("\r\x1b[2K\x1b[?7l")) << out;
     // Each line is padded to the longest before it; compare without the padding.
     std::vector<std::string> got;
     size_t i = 0;
     while ((i = out.find("\r\x1b[36m", i)) != std::string::npos) {
       size_t next = out.find("\r\x1b[36m", i + 1);
       std::string line = out.substr(i, next == std::string::npos ? std::string::npos : next - i);
-      if (line.ends_with("\r\x1b[2K")) line.resize(line.size() - 5);  // the next draw's erase
+      if (line.ends_with("\r\x1b[2K\x1b[?7l")) line.resize(line.size() - 10);  // the next draw's erase
+      if (line.ends_with("\x1b[?7h")) line.resize(line.size() - 5);
       while (line.ends_with(' ')) line.pop_back();
       got.push_back(line);
       i = i + 1;

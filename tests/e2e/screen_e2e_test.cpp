@@ -144,6 +144,37 @@ TEST_F(ScreenE2E, TerminalRowsAreLogLinesOrTheBar) {
   EXPECT_EQ(slurp(t_.gameDir() + "/mods/big.jar"), big_);
 }
 
+// On a terminal narrower than the bar the bar is cut at the edge instead of wrapping: no row of
+// an earlier bar is left behind, only wrapped log lines take more than one row.
+TEST_F(ScreenE2E, NarrowTerminalCutsTheBar) {
+  t_.pack.http().trickle("/files/mods/big.jar", big_, 256 * 1024, 100);
+  TmuxScreen screen(t_.home.file(""), 80, 40);
+  screen.start(t_.exe, args(), env());
+  std::vector<std::vector<std::string>> shots;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !screen.exitStatus() && std::chrono::steady_clock::now() < end;) {
+    shots.push_back(screen.lines(true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(screen.wait(5), 0);
+  const std::vector<std::string> log = splitLines(t_.log());
+  const std::set<std::string> logLines(log.begin(), log.end());
+  int bars = 0;
+  for (auto rows : shots) {
+    if (auto done = std::find(rows.begin(), rows.end(), kDone); done != rows.end()) rows.erase(done, rows.end());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const bool bar = std::regex_search(rows[i], kBarHead);
+      bars += bar;
+      EXPECT_TRUE(logLines.count(rows[i]) || (i + 1 == rows.size() && bar)) << "row " << i << ": " << rows[i];
+    }
+  }
+  EXPECT_GT(bars, 0);
+  std::vector<std::string> rows = screen.lines(true);
+  ASSERT_GT(rows.size(), log.size());
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(log.size())), log);
+  EXPECT_EQ(rows[log.size()], kDone);
+}
+
 // A fatal signal while the bar shows a download: the bar row stays, the crash line and the crash
 // dialog start on the rows below it.
 TEST_F(ScreenE2E, CrashBelowTheBar) {

@@ -61,8 +61,10 @@ void TmuxScreen::start(const std::string& exe, const std::vector<std::string>& a
   started_ = true;
 }
 
-std::vector<std::string> TmuxScreen::lines() const {
-  std::string text = tmux({"capture-pane", "-p", "-S", "-", "-E", "-"});
+std::vector<std::string> TmuxScreen::lines(bool joinWrapped) const {
+  std::vector<std::string> args{"capture-pane", "-p", "-S", "-", "-E", "-"};
+  if (joinWrapped) args.push_back("-J");
+  std::string text = tmux(args);
   std::vector<std::string> rows;
   size_t i = 0;
   while (i < text.size()) {

@@ -21,8 +21,9 @@ class TmuxScreen {
   // Starts exe with args in its own folder, with these variables added to the environment.
   void start(const std::string& exe, const std::vector<std::string>& args,
              const std::map<std::string, std::string>& env);
-  // The rows of the history and the screen, trailing spaces and trailing empty rows dropped.
-  std::vector<std::string> lines() const;
+  // The rows of the history and the screen, trailing spaces and trailing empty rows dropped;
+  // with joinWrapped, a line that the terminal wrapped is one row.
+  std::vector<std::string> lines(bool joinWrapped = false) const;
   // The program's exit status once it has ended.
   std::optional<int> exitStatus() const;
   // The program's process id while it runs; 0 when there is none.
