@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "base/unicode.h"
 #include "gamedir/apply.h"
 #include "gamedir/cleanup.h"
 #include "pack/hash.h"
@@ -41,7 +42,7 @@ void checkFile(const File& f, const std::string& gameDir, const std::string& mod
     r.lines.push_back(textf("  - %s — 대상 아님 (선택 모드, 이번에 내려받지 않음)", f.path));
     return;
   }
-  if (inMods) expected.insert(asciiLower(baseName(dest)));
+  if (inMods) expected.insert(nameKey(baseName(dest)));
   ++r.checked;
   auto info = statPath(dest);
   if (!exists(dest)) {
@@ -80,17 +81,19 @@ void checkDuplicates(const std::string& modsDir, const std::set<std::string>& ex
   std::set<std::string> packIDs;
   for (const auto& e : *entries) {
     if (e.isDir) continue;
-    const std::string lname = asciiLower(e.name);
-    if (!lname.ends_with(".jar")) continue;
+    // Composed and case-folded, as the cleanup compares them: a listing may hand the pack's
+    // own jar back decomposed.
+    const std::string key = nameKey(e.name);
+    if (!key.ends_with(".jar")) continue;
     std::string id = jarModID(join(modsDir, e.name));
     if (id.empty()) continue;
     groups[id].push_back(e.name);
-    if (expected.count(lname)) packIDs.insert(id);
+    if (expected.count(key)) packIDs.insert(id);
   }
   for (const auto& [id, names] : groups) {
     if (!packIDs.count(id) || names.size() < 2) continue;
     for (const auto& name : names) {
-      if (expected.count(asciiLower(name))) continue;
+      if (expected.count(nameKey(name))) continue;
       r.problems.push_back({"duplicate", "mods/" + name, "같은 모드(" + id + ")의 다른 판이 같이 있습니다", nullptr,
                             join(modsDir, name)});
       r.lines.push_back(textf("  ✗ mods/%s — 같은 모드 %s 의 다른 판", name, id));

@@ -1,6 +1,7 @@
 #include "check/verify.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -9,6 +10,7 @@
 #include "support/builders.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
+#include "support/unicode_names.h"
 
 namespace tolvana {
 namespace {
@@ -106,6 +108,32 @@ TEST_F(VerifyTest, EveryKindFoundAndRepairedOnce) {
   EXPECT_FALSE(exists(join(mods_, "forge-only.jar")));
   EXPECT_TRUE(exists(join(mods_, "other.jar")));
   EXPECT_TRUE(verify(m_, game_, "", std::nullopt, nullptr).ok());
+}
+
+// The pack's jar listed under a second spelling of its name (decomposed, or in another letter
+// case, as a Mac may list it; a hard link stands for that here) is the pack's own, not another
+// version of the same mod.
+TEST_F(VerifyTest, PackJarListedUnderAnotherSpellingIsNoDuplicate) {
+  struct Case {
+    std::string packName, listedName;
+  } cases[] = {
+      {test::kNameNfc + "-1.0.jar", test::kNameNfd + "-1.0.jar"},
+      {"\xc3\x89"
+       "clair-1.0.jar",
+       "\xc3\xa9"
+       "clair-1.0.JAR"},
+  };
+  for (const auto& c : cases) {
+    m_.files = {mkFile("mods/" + c.packName, srv_.url("/alpha.jar"), {.sha512 = sha512(alpha_)})};
+    m_.server.reset();
+    ASSERT_TRUE(removeAll(mods_));
+    ASSERT_TRUE(mkdirAll(mods_));
+    ASSERT_TRUE(writeFile(join(mods_, c.packName), alpha_));
+    ASSERT_EQ(::link(join(mods_, c.packName).c_str(), join(mods_, c.listedName).c_str()), 0);
+    VerifyReport r = verify(m_, game_, "", std::nullopt, nullptr);
+    EXPECT_TRUE(r.ok()) << c.listedName << (r.ok() ? "" : r.problems[0].detail);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"  ✓ mods/" + c.packName}) << c.listedName;
+  }
 }
 
 TEST_F(VerifyTest, NotTargetAndPolicies) {

@@ -1,11 +1,13 @@
 #include "gamedir/cleanup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/files.h"
 #include "base/paths.h"
 #include "support/builders.h"
 #include "support/temp_home.h"
+#include "support/unicode_names.h"
 
 namespace tolvana {
 namespace {
@@ -149,6 +151,34 @@ TEST(CleanupObsolete, CaseOfAPackFileNameIsIgnored) {
   EXPECT_EQ(cleanupObsolete(g.m, g.game, g.mods, g.log), 0);
   EXPECT_TRUE(g.has("MOD-2.0-EXTRA.jar"));
   EXPECT_TRUE(g.lines.empty());
+}
+
+// A Mac finds one file under every spelling of its name, and its listing gives the name as the
+// file system keeps it: decomposed (NFD), or with the letter case of an older file that the
+// download replaced. A second name (a hard link) stands for that listing here. The pack's own
+// jar under such a name is not an old version.
+TEST(CleanupObsolete, PackJarListedUnderAnotherSpellingIsKept) {
+  struct Case {
+    std::string packName, listedName;
+  } cases[] = {
+      {test::kNameNfc + "-2.0.jar", test::kNameNfd + "-2.0.jar"},
+      {test::kNameNfc + "-2.0.jar", test::kNameNfd + "-2.0.JAR"},
+      {"\xc3\x89"
+       "clair-2.0.jar",
+       "\xc3\xa9"
+       "clair-2.0.jar"},  // É and é
+      {"Caf\xc3\xa9-2.0.jar", "CAFE\xcc\x81-2.0.JAR"},
+  };
+  for (const auto& c : cases) {
+    Game g;
+    g.pack("mods/" + c.packName);
+    g.fabric(c.packName, "mod");
+    ASSERT_EQ(::link(join(g.mods, c.packName).c_str(), join(g.mods, c.listedName).c_str()), 0);
+    g.fabric("mod-1.0.jar", "mod");
+    EXPECT_EQ(cleanupObsolete(g.m, g.game, "", g.log), 1) << c.listedName;
+    EXPECT_EQ(g.lines, std::vector<std::string>{"  옛 버전 정리: mod-1.0.jar (mod)"}) << c.listedName;
+    EXPECT_TRUE(g.has(c.listedName)) << c.listedName;
+  }
 }
 
 TEST(CleanupObsolete, NothingToCompareAgainst) {

@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "support/flush_recorder.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -244,8 +245,11 @@ TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
 
   auto ts = newPrismLauncher("PrismLauncher")->detect(manifest());
   ASSERT_EQ(ts.size(), 2u);
+  auto flushes = std::make_unique<test::FlushRecorder>();
   auto r = ts[0].setup(manifest());
   ASSERT_TRUE(r) << r.error().message();
+  EXPECT_TRUE(flushes->flushedInPlace(join(dir, "mmc-pack.json")));
+  flushes.reset();
   EXPECT_EQ(*r, join(dir, ".minecraft"));
   EXPECT_TRUE(isDir(join(dir, ".minecraft", "mods")));
   ASSERT_EQ(meta.requests().size(), 1u);
@@ -305,9 +309,13 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
 
   auto ts = newPrismLauncher("PrismLauncher")->detect(m);
   ASSERT_EQ(ts.size(), 1u);
+  auto flushes = std::make_unique<test::FlushRecorder>();
   auto r = ts[0].setup(m);
   ASSERT_TRUE(r) << r.error().message();
   const std::string dir = join(prismRoot(home_), "instances", "톨바나_ 서버");
+  EXPECT_TRUE(flushes->flushedInPlace(join(dir, "mmc-pack.json")));
+  EXPECT_TRUE(flushes->flushedInPlace(join(dir, "instance.cfg")));
+  flushes.reset();
   EXPECT_EQ(*r, join(dir, "minecraft"));
   EXPECT_TRUE(isDir(join(dir, "minecraft", "mods")));
   const std::string wantPack =

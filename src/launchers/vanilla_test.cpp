@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "launchers/vanilla_profiles.h"
+#include "support/flush_recorder.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -460,12 +461,17 @@ TEST_F(VanillaNew, RecommendedProfileCreated) {
   ASSERT_FALSE(ts.empty());
   const Target& t = ts.back();
   ASSERT_TRUE(t.recommended);
+  std::optional<test::FlushRecorder> flushes(std::in_place);
   auto dir = t.setup(m_);
   ASSERT_TRUE(dir) << dir.error().message();
   EXPECT_EQ(*dir, gameDir());
   EXPECT_TRUE(isDir(join(gameDir(), "mods")));
 
   const std::string id = "fabric-loader-0.14.6-1.19";
+  // Both files reach stable storage before they replace the old ones.
+  EXPECT_TRUE(flushes->flushedInPlace(profilePath()));
+  EXPECT_TRUE(flushes->flushedInPlace(join(root_, "versions", id, id + ".json")));
+  flushes.reset();
   EXPECT_EQ(test::slurp(join(root_, "versions", id, id + ".json")), answer);
   EXPECT_EQ(namesIn(join(root_, "versions", id)), std::vector<std::string>{id + ".json"});
 

@@ -202,9 +202,11 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
   }
   // Folders that this call creates go again when the file cannot be put in place, and
   // writeFileVia removes the ".part" file on failure: the folder then holds what it held before.
+  // Pack files are not flushed to stable storage one by one: one lost to a power failure is
+  // found and fetched again by the check of the next run.
   const std::vector<std::string> created = missingFolders(dirName(dest));
   auto st = mkdirAll(dirName(dest));
-  if (st) st = writeFileVia(dest, *body, ".part");
+  if (st) st = writeFileVia(dest, *body, ".part", Durability::Cached);
   if (!st) {
     for (const auto& d : created) ::rmdir(d.c_str());  // deepest first; only empty ones go
     return st;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "support/flush_recorder.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
 
@@ -108,8 +109,12 @@ struct Download : ::testing::Test {
 
 TEST_F(Download, CheckedBodyLandsAndIsRemembered) {
   srv.serve("/a.jar", "abc");
-  // The folder does not exist yet; an upper-case expected digest matches.
+  // The folder does not exist yet; an upper-case expected digest matches. A pack file is not
+  // held up by flushes to stable storage.
+  test::FlushRecorder flushes;
   ASSERT_TRUE(downloadTo(srv.url("/a.jar"), dest, Hash{"sha256", upper(kAbcSha256)}));
+  EXPECT_TRUE(flushes.neverFlushed(dest));
+  EXPECT_TRUE(flushes.flushes().empty());
   EXPECT_EQ(test::slurp(dest), "abc");
   EXPECT_FALSE(partExists());
   struct stat st;
