@@ -219,6 +219,19 @@ TEST(Files, FullFlushFallsBackToFsync) {
   }
 }
 
+TEST(Process, PidListFromPgrepOutput) {
+  const struct {
+    const char* out;
+    std::vector<long> want;
+  } cases[] = {
+      {"", {}},
+      {"12\n345\n", {12, 345}},
+      {"  7 \r\n\n 8\n", {7, 8}},
+      {"0\n-3\nabc\n9x\n10\n", {10}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parsePidList(c.out), c.want) << c.out;
+}
+
 TEST(Process, RunsWithoutShell) {
   auto r = runProcess({"sh", "-c", "echo hi; exit 3"});
   ASSERT_TRUE(r);

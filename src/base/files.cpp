@@ -33,17 +33,26 @@ bool isRegularFile(const std::string& path) {
 Result<FileInfo> statPath(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return fail(sysError("stat", path, errno));
+  FileInfo fi = fileInfoOf(st);
+  struct stat lst;
+  fi.isSymlink = lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  return fi;
+}
+
+FileInfo fileInfoOf(const struct stat& st) {
   FileInfo fi;
   fi.isDir = S_ISDIR(st.st_mode);
   fi.isRegular = S_ISREG(st.st_mode);
-  struct stat lst;
-  fi.isSymlink = lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
   fi.size = st.st_size;
   fi.dev = st.st_dev;
   fi.ino = st.st_ino;
   fi.mtimeNs = mtimeNs(st);
   fi.ctimeNs = ctimeNs(st);
   return fi;
+}
+
+bool sameFileState(const FileInfo& a, const FileInfo& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs;
 }
 
 int64_t mtimeNs(const struct stat& st) {
@@ -200,12 +209,9 @@ Status writeFileVia(const std::string& path, std::string_view data, const std::s
     ::unlink(tmp.c_str());
     return st;
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+  if (auto st = renamePath(tmp, path); !st) {
     ::unlink(tmp.c_str());
-    Error e("rename " + tmp + " " + path + ": " + std::strerror(err));
-    e.sysErrno = err;
-    return fail(e);
+    return st;
   }
   // The new name lives in the folder: until the folder is flushed, a power loss can bring back
   // the old name, or none.

@@ -34,6 +34,11 @@ struct FileInfo {
   int64_t ctimeNs = 0;
 };
 Result<FileInfo> statPath(const std::string& path);  // links followed
+// The record of a stat result; isSymlink stays false (a stat record cannot tell).
+FileInfo fileInfoOf(const struct stat& st);
+// True when both records describe the same state of the same file: device, inode, size,
+// modification and status-change time (a rewrite changes at least the last).
+bool sameFileState(const FileInfo& a, const FileInfo& b);
 // The modification and status-change times of a stat record, in nanoseconds since the epoch.
 int64_t mtimeNs(const struct stat& st);
 int64_t ctimeNs(const struct stat& st);

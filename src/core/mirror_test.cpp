@@ -7,7 +7,8 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "pack/hash.h"
+#include "gamedir/place.h"
+#include "pack/digest.h"
 #include "support/builders.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
@@ -46,7 +47,7 @@ TEST(MirrorModsDir, PackJarListedDecomposedStays) {
   home.write("extra/tolvana-1.0.jar", jar);
 
   std::vector<std::string> lines;
-  Status st = applyMirrorModsDir(m, game, extra, nullptr, [&](const std::string& l) { lines.push_back(l); });
+  Status st = applyMirrorModsDir(m, installPlace(game), extra, [&](const std::string& l) { lines.push_back(l); });
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_TRUE(logged(lines, "  옛 버전 정리: tolvana-1.0.jar (tolvana)"));
   EXPECT_TRUE(logged(lines, "다른 모드 폴더 옛 버전 1개 정리"));

@@ -132,9 +132,8 @@ std::string jarModID(const std::string& path) {
   return asciiLower(m[1].str());
 }
 
-int64_t cleanupObsolete(const Manifest& man, const std::string& gameDir, const std::string& modsDirIn,
-                        const LogFn& logf) {
-  std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
+int64_t cleanupObsolete(const Manifest& man, const InstallPlace& place, const LogFn& logf) {
+  const std::string& modsDir = place.modsDir;
   std::unordered_set<std::string> packNames, packIDs;
   for (const File& f : man.files) {
     if (!inModsFolder(f)) continue;

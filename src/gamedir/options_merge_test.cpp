@@ -4,7 +4,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "support/flush_recorder.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"

@@ -8,7 +8,7 @@
 #include "base/settings.h"
 #include "base/strings.h"
 #include "base/unicode.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "pack/http.h"
 
 namespace tolvana {
@@ -86,7 +86,15 @@ std::string placedPath(const std::string& path) {
 
 }  // namespace
 
-std::string File::policy() const { return overwrite.empty() ? "always" : overwrite; }
+Overwrite parseOverwrite(std::string_view text) {
+  if (text.empty() || text == "always") return Overwrite::Always;
+  if (text == "once") return Overwrite::Once;
+  if (text == "never") return Overwrite::Never;
+  if (text == "optional") return Overwrite::Optional;
+  return Overwrite::Other;
+}
+
+Overwrite File::policy() const { return parseOverwrite(overwrite); }
 
 bool File::forThisLoader() const { return loader.empty() || asciiLower(loader) == "fabric"; }
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "support/unicode_names.h"
 
 namespace tolvana {
@@ -97,11 +97,11 @@ TEST(ParseManifest, KeysDefaultsAndFileMethods) {
   EXPECT_EQ(m->loader.type, "Fabric");
   EXPECT_FALSE(m->server);
   const auto& f = m->files;
-  EXPECT_EQ(f[0].policy(), "always");
+  EXPECT_EQ(f[0].policy(), Overwrite::Always);
   EXPECT_EQ(f[0].optionalKey(), "a.jar");
   EXPECT_EQ(f[0].hash().algo, "sha256");
   EXPECT_EQ(f[0].hash().hex, "AB");
-  EXPECT_EQ(f[1].policy(), "once");
+  EXPECT_EQ(f[1].policy(), Overwrite::Once);
   EXPECT_TRUE(f[1].forThisLoader());
   EXPECT_EQ(f[1].optionalKey(), "k");
   EXPECT_TRUE(f[1].hash().empty());
