@@ -133,9 +133,7 @@ PlaceHooks mainPlaceHooks(const Manifest& m, const InstallPlace& place, Progress
     if (pct > 92) pct = 92;
     progress.step(static_cast<int>(pct), "필요한 파일을 설치하고 있습니다", line);
   };
-  // hooks.fileBytes takes the byte counts of the downloads in flight (summed, named by the first
-  // in manifest order, at most about ten calls a second, a last call with nothing in flight): the
-  // place for a live byte display on the bar once ProgressUI has one.
+  hooks.transfer = transferFnOf(progress);
   hooks.before = [&m, &place, &progress, log, &serverAdded](PlaceStage stage) {
     switch (stage) {
       case PlaceStage::Cleanup:

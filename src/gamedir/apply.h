@@ -43,14 +43,14 @@ bool destContained(const FileDest& d);
 // deletes the `remove` paths. The first failing file ends the call with its error: the record is
 // not saved, no `remove` entry is handled and no file after it is written. Every decision is one
 // line through logf, in manifest order, whatever order the downloads finish in: up to 16 of them
-// run at once while earlier files are placed. onBytes (may be unset) sees the bytes in flight.
+// run at once while earlier files are placed. transfer (may be unset) sees the bytes in flight.
 // The partial bytes of downloads that this call did not complete are kept for the next call, all
 // others go. The
 // pack's options.txt, when skipped, is counted as merged rather than kept: it is merged into the
 // place's options file, and counting it as kept would make a first installation read as an
 // update.
 Result<ApplyResult> applyWith(const Manifest& m, const InstallPlace& place, const LogFn& logf,
-                              const TransferFn& onBytes = nullptr);
+                              const TransferFn& transfer = nullptr);
 
 std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir, const std::string& modsDir);
 

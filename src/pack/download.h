@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "pack/digest.h"
+#include "pack/http.h"
 
 namespace tolvana {
 

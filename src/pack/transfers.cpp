@@ -99,6 +99,7 @@ enum class State { Queued, Running, Done };
 enum class Stop { None, Status, Overflow, WriteError, BadRange };
 
 struct Transfers::Item {
+  Transfers* owner = nullptr;
   Kind kind = Kind::File;
   State state = State::Queued;
   FileRequest req;
@@ -474,6 +475,7 @@ Transfers::~Transfers() {
 
 size_t Transfers::addFile(FileRequest r) {
   auto it = std::make_unique<Item>();
+  it->owner = this;
   it->kind = Kind::File;
   if (r.label.empty()) r.label = baseName(r.dest);
   it->req = std::move(r);
@@ -483,12 +485,19 @@ size_t Transfers::addFile(FileRequest r) {
 
 size_t Transfers::addAnswer(const std::string& url, size_t maxBytes) {
   auto it = std::make_unique<Item>();
+  it->owner = this;
   it->kind = Kind::Answer;
   it->req.url = url;
   it->req.label = url;
   it->maxBytes = maxBytes;
   items_.push_back(std::move(it));
   return items_.size() - 1;
+}
+
+int Transfers::inFlight() const {
+  int n = 0;
+  for (const auto& p : items_) n += p->state == State::Running;
+  return n;
 }
 
 void Transfers::startQueued() {
@@ -535,7 +544,10 @@ void Transfers::drive(int timeoutMs) {
     if (msg->msg != CURLMSG_DONE) continue;
     Item* it = nullptr;
     curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &it);
-    if (it) finish(*it, msg->data.result);
+    if (!it) continue;
+    // The display sees the last bytes of the batch land before it hears that nothing is in flight.
+    if (it->owner == this && inFlight() == 1) report(true);
+    finish(*it, msg->data.result);
   }
   startQueued();
   report(false);

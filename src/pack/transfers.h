@@ -66,6 +66,7 @@ class Transfers {
 
  private:
   void drive(int timeoutMs);
+  int inFlight() const;
   void startQueued();
   void report(bool force);
   std::vector<std::unique_ptr<Item>> items_;
