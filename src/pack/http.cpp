@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/format.h"
+#include "pack/http_options.h"
 
 namespace tolvana {
 
@@ -58,7 +59,26 @@ size_t onData(char* ptr, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+template <class T>
+Status require(CURL* c, CURLoption opt, const char* name, T value) {
+  CURLcode rc = curl_easy_setopt(c, opt, value);
+  if (rc == CURLE_OK) return {};
+  return fail(
+      textf("libcurl %s refused %s: %s", curl_version_info(CURLVERSION_NOW)->version, name, curl_easy_strerror(rc)));
+}
+
 }  // namespace
+
+Status applySafetyOptions(CURL* c, const SafetyOptions& o) {
+  for (Status st : {require(c, CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", o.protocols),
+                    require(c, CURLOPT_REDIR_PROTOCOLS_STR, "CURLOPT_REDIR_PROTOCOLS_STR", o.protocols),
+                    require(c, CURLOPT_FOLLOWLOCATION, "CURLOPT_FOLLOWLOCATION", 1L),
+                    require(c, CURLOPT_MAXREDIRS, "CURLOPT_MAXREDIRS", o.maxRedirects),
+                    require(c, CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER", 1L),
+                    require(c, CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST", 2L)})
+    if (!st) return st;
+  return {};
+}
 
 void setHttpTimeout(long milliseconds) { gTimeoutOverride = milliseconds; }
 
@@ -78,17 +98,12 @@ Status httpGetInto(const std::string& url, std::string& data, const std::functio
   body.onChunk = &onChunk;
   body.curl = c;
   char errbuf[CURL_ERROR_SIZE] = {0};
+  if (auto st = applySafetyOptions(c); !st) return fail("Get " + quote(url) + ": " + st.error().message());
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "TolvanaInstaller/1.0");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);

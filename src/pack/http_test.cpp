@@ -1,6 +1,11 @@
+#include "pack/http.h"
+
 #include <gtest/gtest.h>
 
-#include "pack/http.h"
+#include <memory>
+
+#include "base/format.h"
+#include "pack/http_options.h"
 #include "pack/manifest.h"
 #include "support/http_server.h"
 
@@ -60,6 +65,39 @@ TEST(HttpGet, FailuresLeaveNoBody) {
   setHttpTimeout(0);
   ASSERT_FALSE(slow);
   EXPECT_NE(slow.error().message().find("timed out"), std::string::npos) << slow.error().message();
+}
+
+TEST(HttpGet, OnlyHttpAndHttpsAlsoAfterRedirects) {
+  test::HttpServer srv;
+  srv.redirect("/to-file", "file:///etc/hostname");
+  srv.redirect("/to-ftp", "ftp://127.0.0.1:1/x");
+  for (const std::string& url : {std::string("file:///etc/hostname"), std::string("ftp://127.0.0.1:1/x"),
+                                 srv.url("/to-file"), srv.url("/to-ftp")}) {
+    auto r = httpGet(url);
+    ASSERT_FALSE(r) << url;
+    EXPECT_TRUE(r.error().message().starts_with("Get " + quote(url) + ": ")) << r.error().message();
+  }
+}
+
+TEST(HttpGet, RefusedSafetyOptionFailsWithItsName) {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), curl_easy_cleanup);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(applySafetyOptions(c.get()));
+  const std::string version = curl_version_info(CURLVERSION_NOW)->version;
+  struct Case {
+    SafetyOptions options;
+    std::string message;
+  } cases[] = {
+      {{.protocols = "http,no-such-scheme"},
+       "libcurl " + version + " refused CURLOPT_PROTOCOLS_STR: " + curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)},
+      {{.maxRedirects = -2},
+       "libcurl " + version + " refused CURLOPT_MAXREDIRS: " + curl_easy_strerror(CURLE_BAD_FUNCTION_ARGUMENT)},
+  };
+  for (const auto& k : cases) {
+    Status st = applySafetyOptions(c.get(), k.options);
+    ASSERT_FALSE(st) << k.message;
+    EXPECT_EQ(st.error().message(), k.message);
+  }
 }
 
 TEST(FetchManifest, FallbackOrder) {

@@ -3,8 +3,11 @@
 // can check paths, queries and headers. Helpers make it misbehave on request.
 #pragma once
 
+// cpp-httplib's full header uses std::exception_ptr without including <exception>, which
+// libstdc++ brings in through other headers and libc++ does not.
 #include <httplib.h>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
