@@ -71,11 +71,20 @@ TEST(HttpGet, OnlyHttpAndHttpsAlsoAfterRedirects) {
   test::HttpServer srv;
   srv.redirect("/to-file", "file:///etc/hostname");
   srv.redirect("/to-ftp", "ftp://127.0.0.1:1/x");
-  for (const std::string& url : {std::string("file:///etc/hostname"), std::string("ftp://127.0.0.1:1/x"),
-                                 srv.url("/to-file"), srv.url("/to-ftp")}) {
-    auto r = httpGet(url);
-    ASSERT_FALSE(r) << url;
-    EXPECT_TRUE(r.error().message().starts_with("Get " + quote(url) + ": ")) << r.error().message();
+  struct Case {
+    std::string url;
+    std::string scheme;
+  } cases[] = {
+      {"file:///etc/hostname", "file"},
+      {"ftp://127.0.0.1:1/x", "ftp"},
+      {srv.url("/to-file"), "file"},
+      {srv.url("/to-ftp"), "ftp"},
+  };
+  for (const auto& k : cases) {
+    auto r = httpGet(k.url);
+    ASSERT_FALSE(r) << k.url;
+    EXPECT_TRUE(r.error().message().starts_with("Get " + quote(k.url) + ": ")) << r.error().message();
+    EXPECT_NE(r.error().message().find("Protocol \"" + k.scheme + "\""), std::string::npos) << r.error().message();
   }
 }
 
