@@ -4,10 +4,12 @@
 #pragma once
 
 // cpp-httplib's full header uses std::exception_ptr without including <exception>, which
-// libstdc++ brings in through other headers and libc++ does not.
-#include <httplib.h>
-
+// libstdc++ brings in through other headers and libc++ does not: <exception> goes first.
+// clang-format off
 #include <exception>
+#include <httplib.h>
+// clang-format on
+
 #include <functional>
 #include <map>
 #include <memory>
