@@ -9,7 +9,7 @@
 // fuzz-sources: src/launchers/prism.cpp src/launchers/launcher.cpp src/launchers/fabric_meta.cpp
 // fuzz-sources: src/base/json.cpp src/base/format.cpp src/base/files.cpp
 // fuzz-sources: src/base/paths.cpp src/base/process.cpp src/pack/manifest.cpp
-// fuzz-sources: src/pack/hash.cpp fuzz/offline.cpp
+// fuzz-sources: src/pack/digest.cpp src/pack/download.cpp fuzz/offline.cpp
 // fuzz-sources: -lcrypto
 #include <unistd.h>
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "base/files.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/process.h"
+#include "support/flush_recorder.h"
 #include "support/temp_home.h"
 
 namespace tolvana {
@@ -121,6 +125,111 @@ TEST(Files, AtomicWriteAndListing) {
   auto bad = writeFileVia(d + "/f/g", "x", ".tmp");  // parent is a file
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().message().find("open " + d + "/f/g.tmp: Not a directory"), std::string::npos);
+}
+
+bool sameEntry(const struct stat& st, const std::string& path) {
+  struct stat other;
+  return ::stat(path.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+}
+
+TEST(Files, RewriteFlushesFileBeforeRenameAndFolderAfter) {
+  test::TempHome home;
+  home.write("game/servers.dat", "old");
+  const std::string dir = home.file("game"), target = dir + "/servers.dat", tmp = target + ".tmp";
+  // What the disk looks like at each flush tells the order: write, flush file, rename, flush folder.
+  std::vector<std::string> seen;
+  test::FlushRecorder rec([&](int fd) {
+    struct stat st;
+    ::fstat(fd, &st);
+    std::string state = " target=" + test::slurp(target) + (exists(tmp) ? " tmp" : "");
+    if (S_ISDIR(st.st_mode))
+      seen.push_back((sameEntry(st, dir) ? "folder" : "other folder") + state);
+    else
+      seen.push_back((sameEntry(st, tmp) ? "temporary file " : "other file ") + std::to_string(st.st_size) + state);
+    return 0;
+  });
+  ASSERT_TRUE(writeFileVia(target, "new bytes", ".tmp"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"temporary file 9 target=old tmp", "folder target=new bytes"}));
+
+  // A pack download is not flushed.
+  seen.clear();
+  ASSERT_TRUE(writeFileVia(dir + "/a.jar", "jar", ".part", Durability::Cached));
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST(Files, FailedFlushes) {
+  struct Case {
+    const char* name;
+    bool failFolder;  // else the file's flush fails
+    int err;
+    const char* error;  // "" for success
+    const char* after;  // the target afterwards
+  } cases[] = {
+      {"file flush fails: the old file stays", false, EIO, "flush %s.tmp: Input/output error", "old"},
+      {"no flush on this file system", false, EINVAL, "", "new"},
+      {"folder flush fails after the rename", true, EIO, "flush %d: Input/output error", "new"},
+      {"folder flush unsupported", true, ENOTSUP, "", "new"},
+  };
+  for (const auto& c : cases) {
+    test::TempHome home;
+    home.write("game/options.txt", "old");
+    const std::string target = home.file("game/options.txt");
+    test::FlushRecorder rec([&](int fd) {
+      struct stat st;
+      ::fstat(fd, &st);
+      if (S_ISDIR(st.st_mode) != c.failFolder) return 0;
+      errno = c.err;
+      return -1;
+    });
+    Status st = writeFileVia(target, "new", ".tmp");
+    std::string want = c.error;
+    if (auto k = want.find("%s"); k != std::string::npos) want.replace(k, 2, target);
+    if (auto k = want.find("%d"); k != std::string::npos) want.replace(k, 2, home.file("game"));
+    if (want.empty()) {
+      EXPECT_TRUE(st) << c.name;
+    } else {
+      ASSERT_FALSE(st) << c.name;
+      EXPECT_EQ(st.error().message(), want) << c.name;
+    }
+    EXPECT_EQ(home.read("game/options.txt"), c.after) << c.name;
+    EXPECT_FALSE(exists(target + ".tmp")) << c.name;
+  }
+}
+
+int fullOk(int) { return 0; }
+int fullRefused(int) {
+  errno = ENOTTY;
+  return -1;
+}
+int plainCalls = 0;
+int plainSync(int) {
+  ++plainCalls;
+  return 0;
+}
+
+TEST(Files, FullFlushFallsBackToFsync) {
+  struct Case {
+    int (*full)(int);
+    int plainCalls;
+  } cases[] = {{nullptr, 1}, {fullOk, 0}, {fullRefused, 1}};
+  for (const auto& c : cases) {
+    plainCalls = 0;
+    EXPECT_EQ(flushFdWith(0, c.full, plainSync), 0);
+    EXPECT_EQ(plainCalls, c.plainCalls);
+  }
+}
+
+TEST(Process, PidListFromPgrepOutput) {
+  const struct {
+    const char* out;
+    std::vector<long> want;
+  } cases[] = {
+      {"", {}},
+      {"12\n345\n", {12, 345}},
+      {"  7 \r\n\n 8\n", {7, 8}},
+      {"0\n-3\nabc\n9x\n10\n", {10}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parsePidList(c.out), c.want) << c.out;
 }
 
 TEST(Process, RunsWithoutShell) {

@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "base/paths.h"
 
@@ -32,17 +33,26 @@ bool isRegularFile(const std::string& path) {
 Result<FileInfo> statPath(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return fail(sysError("stat", path, errno));
+  FileInfo fi = fileInfoOf(st);
+  struct stat lst;
+  fi.isSymlink = lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  return fi;
+}
+
+FileInfo fileInfoOf(const struct stat& st) {
   FileInfo fi;
   fi.isDir = S_ISDIR(st.st_mode);
   fi.isRegular = S_ISREG(st.st_mode);
-  struct stat lst;
-  fi.isSymlink = lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
   fi.size = st.st_size;
   fi.dev = st.st_dev;
   fi.ino = st.st_ino;
   fi.mtimeNs = mtimeNs(st);
   fi.ctimeNs = ctimeNs(st);
   return fi;
+}
+
+bool sameFileState(const FileInfo& a, const FileInfo& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs;
 }
 
 int64_t mtimeNs(const struct stat& st) {
@@ -126,6 +136,59 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
   return {};
 }
 
+#ifdef F_FULLFSYNC
+int fullSync(int fd) { return ::fcntl(fd, F_FULLFSYNC); }
+constexpr int (*kFullSync)(int) = fullSync;
+#else
+constexpr int (*kFullSync)(int) = nullptr;
+#endif
+
+FlushHook& flushHook() {
+  static FlushHook hook;
+  return hook;
+}
+
+int flushFd(int fd) {
+  const FlushHook& hook = flushHook();
+  return hook ? hook(fd) : flushFdWith(fd, kFullSync, ::fsync);
+}
+
+// A file system without any flush (some network and FUSE ones) answers with one of these: the
+// write then goes on as it would without flushing.
+bool flushUnsupported(int err) {
+#if defined(EOPNOTSUPP) && EOPNOTSUPP != ENOTSUP
+  if (err == EOPNOTSUPP) return true;
+#endif
+  return err == EINVAL || err == ENOTSUP || err == ENOSYS;
+}
+
+Status flushOpen(int fd, const std::string& path) {
+  if (flushFd(fd) == 0 || flushUnsupported(errno)) return {};
+  return fail(sysError("flush", path, errno));
+}
+
+// A folder that the process may write but not open for reading cannot be flushed; the rename
+// in it has happened and stands.
+Status flushFolder(const std::string& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == EACCES || errno == EPERM) return {};
+    return fail(sysError("open", dir, errno));
+  }
+  return flushOpen(fd.get(), dir);
+}
+
+// Creates or truncates the file (0644) and writes data, flushed to stable storage when asked.
+Status writeNew(const std::string& path, std::string_view data, bool flushed) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.valid()) return fail(sysError("open", path, errno));
+  if (auto st = writeAll(fd.get(), data, path); !st) return st;
+  if (flushed)
+    if (auto st = flushOpen(fd.get(), path); !st) return st;
+  if (::close(fd.release()) != 0) return fail(sysError("close", path, errno));
+  return {};
+}
+
 }  // namespace
 
 Result<std::string> readFile(const std::string& path) { return readFilePrefix(path, SIZE_MAX); }
@@ -136,29 +199,32 @@ Result<std::string> readFilePrefix(const std::string& path, size_t maxBytes) {
   return readFd(fd.get(), path, maxBytes);
 }
 
-Status writeFile(const std::string& path, std::string_view data) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid()) return fail(sysError("open", path, errno));
-  if (auto st = writeAll(fd.get(), data, path); !st) return st;
-  if (::close(fd.release()) != 0) return fail(sysError("close", path, errno));
-  return {};
-}
+Status writeFile(const std::string& path, std::string_view data) { return writeNew(path, data, false); }
 
-Status writeFileVia(const std::string& path, std::string_view data, const std::string& tmpSuffix) {
+Status writeFileVia(const std::string& path, std::string_view data, const std::string& tmpSuffix,
+                    Durability durability) {
+  const bool flushed = durability == Durability::Flushed;
   std::string tmp = path + tmpSuffix;
-  if (auto st = writeFile(tmp, data); !st) {
+  if (auto st = writeNew(tmp, data, flushed); !st) {
     ::unlink(tmp.c_str());
     return st;
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+  if (auto st = renamePath(tmp, path); !st) {
     ::unlink(tmp.c_str());
-    Error e("rename " + tmp + " " + path + ": " + std::strerror(err));
-    e.sysErrno = err;
-    return fail(e);
+    return st;
   }
+  // The new name lives in the folder: until the folder is flushed, a power loss can bring back
+  // the old name, or none.
+  if (flushed) return flushFolder(dirName(path));
   return {};
 }
+
+int flushFdWith(int fd, int (*fullSync)(int), int (*plainSync)(int)) {
+  if (fullSync && fullSync(fd) == 0) return 0;
+  return plainSync(fd);
+}
+
+FlushHook setFlushHook(FlushHook hook) { return std::exchange(flushHook(), std::move(hook)); }
 
 Status mkdirAll(const std::string& path) {
   if (path.empty()) return fail(sysError("mkdir", path, ENOENT));

@@ -1,12 +1,15 @@
 // File-system helpers on POSIX calls. Every failure comes back as a system Error
 // ("open /p: No such file or directory"); nothing throws. Folders are made 0755, files 0644.
 // writeFileVia writes through a temporary sibling and a rename, so a reader sees the old or
-// the new whole file, never a mix; the temporary file is removed when anything fails.
+// the new whole file, never a mix; the temporary file is removed when anything fails. It also
+// flushes the file to stable storage before the rename and the folder after it, so that a power
+// loss leaves the old or the new file, never an empty one.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,11 @@ struct FileInfo {
   int64_t ctimeNs = 0;
 };
 Result<FileInfo> statPath(const std::string& path);  // links followed
+// The record of a stat result; isSymlink stays false (a stat record cannot tell).
+FileInfo fileInfoOf(const struct stat& st);
+// True when both records describe the same state of the same file: device, inode, size,
+// modification and status-change time (a rewrite changes at least the last).
+bool sameFileState(const FileInfo& a, const FileInfo& b);
 // The modification and status-change times of a stat record, in nanoseconds since the epoch.
 int64_t mtimeNs(const struct stat& st);
 int64_t ctimeNs(const struct stat& st);
@@ -49,8 +57,24 @@ Result<std::string> readFile(const std::string& path);
 Result<std::string> readFilePrefix(const std::string& path, size_t maxBytes);
 // Creates or truncates the file (0644) and writes data; not atomic.
 Status writeFile(const std::string& path, std::string_view data);
-// Writes data to path + tmpSuffix, then renames it over path.
-Status writeFileVia(const std::string& path, std::string_view data, const std::string& tmpSuffix);
+// Whether a rewrite waits for stable storage. Player files (launcher profiles, servers.dat,
+// options, the optional record) are Flushed; pack downloads, which the check of the next run
+// repairs, may stay Cached.
+enum class Durability { Flushed, Cached };
+// Writes data to path + tmpSuffix, then renames it over path. Flushed: the temporary file is
+// flushed before the rename and the folder after it; a failed flush of the file leaves path as
+// it was.
+Status writeFileVia(const std::string& path, std::string_view data, const std::string& tmpSuffix,
+                    Durability durability = Durability::Flushed);
+
+// Flushes an open file or folder to stable storage: fullSync (F_FULLFSYNC on Apple's systems,
+// which also empties the drive's cache; nullptr where the system has none), and plainSync
+// (fsync) when that is missing or fails. 0, or -1 with errno set.
+int flushFdWith(int fd, int (*fullSync)(int), int (*plainSync)(int));
+// The flush of every Flushed rewrite, replaceable so that tests can watch when it happens; an
+// empty hook restores the system's. Returns the previous hook.
+using FlushHook = std::function<int(int fd)>;
+FlushHook setFlushHook(FlushHook hook);
 Status mkdirAll(const std::string& path);  // with parents, 0755; an existing folder is fine
 Status removeFile(const std::string& path);  // a missing file is not an error
 Status removeAll(const std::string& path);   // recursive; a missing path is not an error

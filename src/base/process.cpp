@@ -13,10 +13,29 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/strings.h"
 
 extern char** environ;
 
 namespace tolvana {
+
+std::vector<long> parsePidList(std::string_view out) {
+  std::vector<long> pids;
+  out = trimSpace(out);
+  size_t i = 0;
+  while (i <= out.size()) {
+    size_t k = out.find('\n', i);
+    if (k == std::string_view::npos) k = out.size();
+    std::string line(trimSpace(out.substr(i, k - i)));
+    i = k + 1;
+    if (line.empty()) continue;
+    char* end = nullptr;
+    long pid = std::strtol(line.c_str(), &end, 10);
+    if (!end || *end != '\0' || pid <= 0) continue;
+    pids.push_back(pid);
+  }
+  return pids;
+}
 
 std::string findExecutable(const std::string& name) {
   if (name.empty()) return "";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -17,6 +18,9 @@ struct ProcessResult {
 };
 
 Result<ProcessResult> runProcess(const std::vector<std::string>& argv);
+// The process ids in pgrep's output: one decimal number per line, surrounding space allowed;
+// a line that is anything else, or a number that is not positive, is left out.
+std::vector<long> parsePidList(std::string_view out);
 // The full path of an executable named name on PATH, or "" when there is none.
 std::string findExecutable(const std::string& name);
 

@@ -1,7 +1,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "check/verify.h"
-#include "pack/hash.h"
+#include "pack/download.h"
 #include "serverlist/server_entry.h"
 
 namespace tolvana {
@@ -11,25 +11,32 @@ int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std:
   int64_t repaired = 0;
   bool serverDone = false;
   for (const auto& p : problems) {
-    if (p.kind == "missing" || p.kind == "size" || p.kind == "hash") {
-      if (!p.fileRef) continue;
-      if (auto st = downloadTo(p.fileRef->url, p.dest, p.fileRef->hash()); !st) {
-        logf(textf("  다시 받기 실패 %s: %v", p.path, st.error()));
-      } else {
-        logf(textf("  다시 받음 %s", p.path));
-        ++repaired;
-      }
-    } else if (p.kind == "loader" || p.kind == "duplicate") {
-      if (auto st = removeFile(p.dest); !st) {
-        logf(textf("  지우기 실패 %s: %v", p.path, st.error()));
-      } else {
-        logf(textf("  지움 %s (%s)", p.path, p.detail));
-        ++repaired;
-      }
-    } else if (p.kind == "server") {
-      if (serverDone) continue;
-      serverDone = true;
-      if (m.server && ensureServerEntry(gameDir, m.server->name, m.server->address, logf)) ++repaired;
+    switch (p.kind) {
+      case ProblemKind::Missing:
+      case ProblemKind::Size:
+      case ProblemKind::Hash:
+        if (!p.fileRef) break;
+        if (auto st = downloadTo(p.fileRef->url, p.dest, p.fileRef->hash()); !st) {
+          logf(textf("  다시 받기 실패 %s: %v", p.path, st.error()));
+        } else {
+          logf(textf("  다시 받음 %s", p.path));
+          ++repaired;
+        }
+        break;
+      case ProblemKind::Loader:
+      case ProblemKind::Duplicate:
+        if (auto st = removeFile(p.dest); !st) {
+          logf(textf("  지우기 실패 %s: %v", p.path, st.error()));
+        } else {
+          logf(textf("  지움 %s (%s)", p.path, p.detail));
+          ++repaired;
+        }
+        break;
+      case ProblemKind::Server:
+        if (serverDone) break;
+        serverDone = true;
+        if (m.server && ensureServerEntry(gameDir, m.server->name, m.server->address, logf)) ++repaired;
+        break;
     }
   }
   return repaired;

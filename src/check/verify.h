@@ -11,12 +11,23 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "gamedir/place.h"
 #include "pack/manifest.h"
 
 namespace tolvana {
 
+// What is wrong with one item; repairProblems handles each kind its own way.
+enum class ProblemKind {
+  Missing,    // a pack file is not there
+  Size,       // a pack file has the wrong size
+  Hash,       // a pack file has the wrong digest
+  Loader,     // another loader's file sits in the mods folder
+  Duplicate,  // another version of a pack mod sits in the mods folder
+  Server,     // servers.dat lacks the server entry
+};
+
 struct VerifyProblem {
-  std::string kind;  // "missing", "size", "hash", "loader", "duplicate", "server"
+  ProblemKind kind = ProblemKind::Missing;
   std::string path;
   std::string detail;
   const File* fileRef = nullptr;  // the entry to download again; null when absent
@@ -33,11 +44,10 @@ struct VerifyReport {
 
 using DownloadedSet = std::optional<std::set<std::string>>;
 
-VerifyReport verify(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
-                    const DownloadedSet& downloaded, const SkipTable* skip);
+VerifyReport verify(const Manifest& m, const InstallPlace& place, const DownloadedSet& downloaded);
 
-Result<int64_t> verifyInstall(const Manifest& m, const std::string& gameDir, const std::string& modsDir,
-                              const DownloadedSet& downloaded, const SkipTable* skip, const LogFn& log);
+Result<int64_t> verifyInstall(const Manifest& m, const InstallPlace& place, const DownloadedSet& downloaded,
+                              const LogFn& log);
 
 int64_t repairProblems(const Manifest& m, const std::string& gameDir, const std::vector<VerifyProblem>& problems,
                        const LogFn& logf);

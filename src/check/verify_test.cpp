@@ -1,14 +1,16 @@
 #include "check/verify.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "serverlist/server_entry.h"
 #include "support/builders.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
+#include "support/unicode_names.h"
 
 namespace tolvana {
 namespace {
@@ -61,9 +63,12 @@ class VerifyTest : public ::testing::Test {
   std::vector<std::string> run(const DownloadedSet& dl = std::nullopt, const SkipTable* skip = nullptr,
                                Result<int64_t>* out = nullptr) {
     std::vector<std::string> lines;
-    auto r = verifyInstall(m_, game_, "", dl, skip, [&](const std::string& l) { lines.push_back(l); });
+    auto r = verifyInstall(m_, place(skip), dl, [&](const std::string& l) { lines.push_back(l); });
     if (out) *out = r;
     return lines;
+  }
+  InstallPlace place(const SkipTable* skip = nullptr) const {
+    return installPlace(game_, "", "", skip ? *skip : SkipTable{});
   }
   test::TempHome home_;
   test::HttpServer srv_;
@@ -78,10 +83,11 @@ TEST_F(VerifyTest, EveryKindFoundAndRepairedOnce) {
   ASSERT_TRUE(writeFile(join(mods_, "forge-only.jar"), "forge"));
   ASSERT_TRUE(writeFile(join(mods_, "alpha-0.9.jar"), jar("alpha", "old")));
   ASSERT_TRUE(writeFile(join(mods_, "other.jar"), jar("other")));
-  VerifyReport first = verify(m_, game_, "", std::nullopt, nullptr);
-  std::vector<std::string> kinds;
+  VerifyReport first = verify(m_, place(), std::nullopt);
+  std::vector<ProblemKind> kinds;
   for (const auto& p : first.problems) kinds.push_back(p.kind);
-  EXPECT_EQ(kinds, (std::vector<std::string>{"size", "missing", "loader", "duplicate", "server"}));
+  EXPECT_EQ(kinds, (std::vector<ProblemKind>{ProblemKind::Size, ProblemKind::Missing, ProblemKind::Loader,
+                                             ProblemKind::Duplicate, ProblemKind::Server}));
   EXPECT_EQ(first.checked, 2);
   EXPECT_EQ(first.lines[0], "  ✗ mods/alpha-1.0.jar — 크기 " + std::to_string(damaged.size()) + " (기대 " +
                                 std::to_string(alpha_.size()) + ")");
@@ -105,7 +111,33 @@ TEST_F(VerifyTest, EveryKindFoundAndRepairedOnce) {
   EXPECT_EQ(test::slurp(join(mods_, "alpha-1.0.jar")), alpha_);
   EXPECT_FALSE(exists(join(mods_, "forge-only.jar")));
   EXPECT_TRUE(exists(join(mods_, "other.jar")));
-  EXPECT_TRUE(verify(m_, game_, "", std::nullopt, nullptr).ok());
+  EXPECT_TRUE(verify(m_, place(), std::nullopt).ok());
+}
+
+// The pack's jar listed under a second spelling of its name (decomposed, or in another letter
+// case, as a Mac may list it; a hard link stands for that here) is the pack's own, not another
+// version of the same mod.
+TEST_F(VerifyTest, PackJarListedUnderAnotherSpellingIsNoDuplicate) {
+  struct Case {
+    std::string packName, listedName;
+  } cases[] = {
+      {test::kNameNfc + "-1.0.jar", test::kNameNfd + "-1.0.jar"},
+      {"\xc3\x89"
+       "clair-1.0.jar",
+       "\xc3\xa9"
+       "clair-1.0.JAR"},
+  };
+  for (const auto& c : cases) {
+    m_.files = {mkFile("mods/" + c.packName, srv_.url("/alpha.jar"), {.sha512 = sha512(alpha_)})};
+    m_.server.reset();
+    ASSERT_TRUE(removeAll(mods_));
+    ASSERT_TRUE(mkdirAll(mods_));
+    ASSERT_TRUE(writeFile(join(mods_, c.packName), alpha_));
+    ASSERT_EQ(::link(join(mods_, c.packName).c_str(), join(mods_, c.listedName).c_str()), 0);
+    VerifyReport r = verify(m_, place(), std::nullopt);
+    EXPECT_TRUE(r.ok()) << c.listedName << (r.ok() ? "" : r.problems[0].detail);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"  ✓ mods/" + c.packName}) << c.listedName;
+  }
 }
 
 TEST_F(VerifyTest, NotTargetAndPolicies) {
@@ -118,7 +150,7 @@ TEST_F(VerifyTest, NotTargetAndPolicies) {
   ASSERT_TRUE(writeFile(join(game_, "config/cfg.txt"), cfg_));
   ASSERT_TRUE(writeFile(join(game_, "config/once.txt"), "changed by player"));
   SkipTable skip{{"config/skipped.txt", "이유"}};
-  VerifyReport r = verify(m_, game_, "", std::nullopt, &skip);
+  VerifyReport r = verify(m_, place(&skip), std::nullopt);
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.checked, 3);
   EXPECT_EQ(r.notTarget, 2);
@@ -127,9 +159,9 @@ TEST_F(VerifyTest, NotTargetAndPolicies) {
                                                 "  ✓ config/once.txt — 있음", "  - config/skipped.txt — 대상 아님 (이유)"};
   EXPECT_EQ(r.lines, want);
   // An optional file that was downloaded this run but is gone now is a problem.
-  VerifyReport again = verify(m_, game_, "", std::set<std::string>{"mods/opt.jar"}, &skip);
+  VerifyReport again = verify(m_, place(&skip), std::set<std::string>{"mods/opt.jar"});
   ASSERT_EQ(again.problems.size(), 1u);
-  EXPECT_EQ(again.problems[0].kind, "missing");
+  EXPECT_EQ(again.problems[0].kind, ProblemKind::Missing);
 }
 
 TEST_F(VerifyTest, DigestMismatchLine) {
@@ -137,9 +169,9 @@ TEST_F(VerifyTest, DigestMismatchLine) {
   m_.server.reset();
   ASSERT_TRUE(mkdirAll(join(game_, "config")));
   ASSERT_TRUE(writeFile(join(game_, "config/cfg.txt"), cfg_));
-  VerifyReport r = verify(m_, game_, "", std::nullopt, nullptr);
+  VerifyReport r = verify(m_, place(), std::nullopt);
   ASSERT_EQ(r.problems.size(), 1u);
-  EXPECT_EQ(r.problems[0].kind, "hash");
+  EXPECT_EQ(r.problems[0].kind, ProblemKind::Hash);
   const std::string got = *Hash{"sha1", ""}.sum(cfg_);
   EXPECT_EQ(r.lines[0], "  ✗ config/cfg.txt — sha1 다름 (" + got + " / 기대 ABCDEF)");
 }
@@ -160,7 +192,7 @@ TEST_F(VerifyTest, SurvivingProblemsGiveTheReport) {
 }
 
 TEST(VerifyFailMessage, EightAndEmptyHint) {
-  std::vector<VerifyProblem> eight(8, VerifyProblem{"missing", "p", "d", nullptr, ""});
+  std::vector<VerifyProblem> eight(8, VerifyProblem{ProblemKind::Missing, "p", "d", nullptr, ""});
   std::string s = verifyFailMessage(eight, "");
   EXPECT_EQ(s.find("외 "), std::string::npos);
   EXPECT_TRUE(s.size() > 10 && s.substr(s.size() - std::string("부족할 수 있습니다\n").size()) == "부족할 수 있습니다\n");

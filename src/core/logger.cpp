@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #if defined(__APPLE__)
@@ -57,15 +58,22 @@ std::vector<std::string> logFolderCandidates(const std::string& exe) {
   return dirs;
 }
 
-std::string exePath() {
-  std::string p = systemExePath();
+std::string resolveExePath(std::string p) {
   if (p.empty()) return "";
   if (!isAbsPath(p)) {
     if (p.starts_with("./")) p = p.substr(2);
     p = mustAbs(p);
   }
+  // A link to the binary (one in /usr/local/bin, an alias folder) stands for the binary itself:
+  // the log goes beside the real file.
+  if (char* real = ::realpath(p.c_str(), nullptr)) {
+    p = real;
+    std::free(real);
+  }
   return p;
 }
+
+std::string exePath() { return resolveExePath(systemExePath()); }
 
 Logger Logger::open(const std::string& exe) {
   Logger lg;

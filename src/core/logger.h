@@ -38,8 +38,12 @@ class Logger {
 // or "/tmp" when TMPDIR is unset or empty.
 std::vector<std::string> logFolderCandidates(const std::string& exePath);
 
-// The absolute path of this process's executable file; "" when the system cannot name it.
-// A relative name is made absolute against the working folder after dropping a leading "./".
+// The absolute path of this process's executable file, links resolved; "" when the system
+// cannot name it.
 std::string exePath();
+// The path of the executable as exePath gives it, from the name the system gave: a relative
+// name is made absolute against the working folder after dropping a leading "./", then links
+// are resolved (realpath); where that fails, the absolute name stands.
+std::string resolveExePath(std::string systemName);
 
 }  // namespace tolvana

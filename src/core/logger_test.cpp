@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -64,6 +65,44 @@ TEST(Logger, CandidateFolders) {
   EXPECT_EQ(logFolderCandidates(""), (std::vector<std::string>{home.tmp()}));
   setenv("TMPDIR", "", 1);
   EXPECT_EQ(logFolderCandidates(""), (std::vector<std::string>{"/tmp"}));
+}
+
+std::string realPath(const std::string& p) {
+  char* r = ::realpath(p.c_str(), nullptr);
+  std::string out = r ? r : "";
+  std::free(r);
+  return out;
+}
+
+TEST(Logger, ExePathThroughALinkIsTheBinarysOwn) {
+  test::TempHome home;
+  home.write("app/TolvanaInstaller", "binary");
+  ASSERT_TRUE(mkdirAll(home.file("bin")));
+  ASSERT_EQ(::symlink("../app/TolvanaInstaller", home.file("bin/TolvanaInstaller").c_str()), 0);
+  ASSERT_EQ(::symlink("app", home.file("alias").c_str()), 0);
+  const std::string real = realPath(home.file("app/TolvanaInstaller"));
+  ASSERT_FALSE(real.empty());
+  const std::string oldCwd = realPath(".");
+  ASSERT_EQ(::chdir(home.path().c_str()), 0);
+  struct Case {
+    std::string name, want;
+  } cases[] = {
+      {home.file("bin/TolvanaInstaller"), real},
+      {"./bin/TolvanaInstaller", real},
+      {"alias/TolvanaInstaller", real},
+      {home.file("app/TolvanaInstaller"), real},
+      {"./gone/TolvanaInstaller", realPath(home.path()) + "/gone/TolvanaInstaller"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolveExePath(c.name), c.want) << c.name;
+
+  // Started through the link, the log lands beside the real binary.
+  {
+    Logger lg = Logger::open(resolveExePath(home.file("bin/TolvanaInstaller")));
+    EXPECT_EQ(lg.path(), realPath(home.file("app")) + "/TolvanaInstaller.log");
+  }
+  EXPECT_FALSE(exists(home.file("bin/TolvanaInstaller.log")));
+  ASSERT_EQ(::chdir(oldCwd.c_str()), 0);
 }
 
 TEST(Logger, ExePathIsAbsolute) {

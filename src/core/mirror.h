@@ -6,11 +6,12 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "gamedir/place.h"
 #include "pack/manifest.h"
 
 namespace tolvana {
 
-Status applyMirrorModsDir(const Manifest& m, const std::string& gameDir, const std::string& mirrorDir,
-                          const SkipTable* skip, const LogFn& log);
+// Runs the install pipeline on place.extraModsFolder(dir, m).
+Status applyMirrorModsDir(const Manifest& m, const InstallPlace& place, const std::string& dir, const LogFn& log);
 
 }  // namespace tolvana

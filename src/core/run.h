@@ -28,7 +28,7 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg);
 // how many were signalled.
 int killMinecraft();
 
-// The first target whose Disabled is false, else the first target (the list must not be empty).
+// The first target that is not disabled(), else the first target (the list must not be empty).
 const Target& firstEnabled(const std::vector<Target>& targets);
 
 }  // namespace tolvana

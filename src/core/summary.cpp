@@ -6,9 +6,10 @@
 
 namespace tolvana {
 
-std::string installSummary(const Manifest& m, int64_t installed, int64_t updated, int64_t kept,
-                           const std::string& launcherName, const std::string& profileName, int64_t verified,
-                           const std::string& serverName) {
+std::string installSummary(const Manifest& m, const PlaceResult& counts, const std::string& launcherName,
+                           const std::string& profileName, const std::string& serverName) {
+  const int64_t installed = counts.files.installed, updated = counts.files.updated, kept = counts.files.kept;
+  const int64_t verified = counts.verified;
   std::string text;
   if (installed > 0 && updated == 0 && kept == 0) {
     text = textf(
@@ -34,7 +35,7 @@ std::string installSummary(const Manifest& m, int64_t installed, int64_t updated
 std::string installPlaceLine(const std::string& profileName, const std::vector<Target>& targets, const Target& chosen) {
   std::vector<std::string> others;
   for (const auto& t : targets) {
-    if (!t.notice || t.launcherName == chosen.launcherName) continue;
+    if (t.kind != TargetKind::Notice || t.launcherName == chosen.launcherName) continue;
     if (std::find(others.begin(), others.end(), t.launcherName) == others.end()) others.push_back(t.launcherName);
   }
   if (others.empty()) return "설치 위치: " + chosen.launcherName + " — [" + profileName + "]";

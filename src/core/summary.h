@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/install.h"
 #include "launchers/launcher.h"
 #include "pack/manifest.h"
 
 namespace tolvana {
 
-std::string installSummary(const Manifest& m, int64_t installed, int64_t updated, int64_t kept,
-                           const std::string& launcherName, const std::string& profileName, int64_t verified,
-                           const std::string& serverName);
+// counts are the main place's; serverName is empty when no server entry was added.
+std::string installSummary(const Manifest& m, const PlaceResult& counts, const std::string& launcherName,
+                           const std::string& profileName, const std::string& serverName);
 
 std::string installPlaceLine(const std::string& profileName, const std::vector<Target>& targets, const Target& chosen);
 

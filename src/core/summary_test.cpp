@@ -37,15 +37,19 @@ TEST(InstallSummary, CounterCombinations) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(installSummary(m, c.installed, c.updated, c.kept, "공식 런처", "Tolvana 1.21.1", c.verified, c.server),
-              c.want);
+    PlaceResult counts;
+    counts.files.installed = c.installed;
+    counts.files.updated = c.updated;
+    counts.files.kept = c.kept;
+    counts.verified = c.verified;
+    EXPECT_EQ(installSummary(m, counts, "공식 런처", "Tolvana 1.21.1", c.server), c.want);
   }
 }
 
 Target target(const std::string& launcher, bool notice) {
   Target t;
   t.launcherName = launcher;
-  t.notice = notice;
+  if (notice) t.kind = TargetKind::Notice;
   return t;
 }
 

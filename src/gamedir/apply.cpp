@@ -7,7 +7,7 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "gamedir/optional.h"
-#include "pack/hash.h"
+#include "pack/download.h"
 
 namespace tolvana {
 
@@ -18,48 +18,50 @@ enum class Step { Next, Download };
 // The policy decision for one file whose destination is known; Next means the file was kept
 // (its line is reported and it is counted here).
 Step decide(const File& f, const std::string& dest, OptionalState& record, ApplyResult& res, const LogFn& logf) {
-  const std::string pol = f.policy();
-  if (pol == "once" || pol == "never") {
-    if (!exists(dest)) return Step::Download;
-    logf(textf("  건너뜀   %s (이미 있음)", f.path));
-  } else if (pol == "always") {
-    if (!exists(dest) || !f.hash().matchesFile(dest)) return Step::Download;
-    logf(textf("  최신     %s", f.path));
-  } else if (pol == "optional") {
-    const std::string key = f.optionalKey();
-    const std::string name = baseName(dest);
-    if (record.delivered(key) == name) {
-      logf(textf("  건너뜀   %s (선택 모드 — 이 판은 이미 받음)", f.path));
-    } else if (exists(dest) && f.hash().matchesFile(dest)) {
-      record.mark(key, name);
+  switch (f.policy()) {
+    case Overwrite::Once:
+    case Overwrite::Never:
+      if (!exists(dest)) return Step::Download;
+      logf(textf("  건너뜀   %s (이미 있음)", f.path));
+      break;
+    case Overwrite::Always:
+      if (!exists(dest) || !f.hash().matchesFile(dest)) return Step::Download;
       logf(textf("  최신     %s", f.path));
-    } else {
-      return Step::Download;
+      break;
+    case Overwrite::Optional: {
+      const std::string key = f.optionalKey();
+      const std::string name = baseName(dest);
+      if (record.delivered(key) == name) {
+        logf(textf("  건너뜀   %s (선택 모드 — 이 판은 이미 받음)", f.path));
+      } else if (exists(dest) && f.hash().matchesFile(dest)) {
+        record.mark(key, name);
+        logf(textf("  최신     %s", f.path));
+      } else {
+        return Step::Download;
+      }
+      break;
     }
-  } else {
-    return Step::Download;  // an unknown policy is written on every call
+    case Overwrite::Other:
+      return Step::Download;  // an unknown policy is written on every call
   }
   ++res.kept;
   return Step::Next;
 }
 
 // Handles one file that passed the loader filter; an error ends the call.
-Status applyOne(const File& f, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
-                OptionalState& record, ApplyResult& res, const LogFn& logf) {
-  if (skip) {
-    if (auto it = skip->find(f.path); it != skip->end()) {
-      logf(textf("  건너뜀   %s (%s)", f.path, it->second));
-      ++res.kept;
-      return {};
-    }
+Status applyOne(const File& f, const InstallPlace& place, OptionalState& record, ApplyResult& res, const LogFn& logf) {
+  if (auto it = place.skip.find(f.path); it != place.skip.end()) {
+    logf(textf("  건너뜀   %s (%s)", f.path, it->second));
+    ++(f.path == "options.txt" ? res.merged : res.kept);
+    return {};
   }
-  FileDest d = fileDest(gameDir, modsDir, f);
+  FileDest d = fileDest(place.gameDir, place.modsDir, f);
   if (!destContained(d)) return fail(textf("허용되지 않은 경로: %s", f.path));
   if (decide(f, d.dest, record, res, logf) == Step::Next) return {};
 
   const bool existed = exists(d.dest);
   if (auto st = downloadTo(f.url, d.dest, f.hash()); !st) return fail(errorf("%s: %w", f.path, st.error()));
-  if (f.policy() == "optional") record.mark(f.optionalKey(), baseName(d.dest));
+  if (f.policy() == Overwrite::Optional) record.mark(f.optionalKey(), baseName(d.dest));
   if (!res.downloaded) res.downloaded.emplace();
   res.downloaded->insert(f.path);
   if (existed) {
@@ -90,21 +92,15 @@ void removeEntries(const Manifest& m, const std::string& gameDir, const std::str
 
 }  // namespace
 
-ApplyResult applyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDirIn,
-                      const SkipTable* skip, const LogFn& logf, std::optional<Error>* err) {
-  if (err) err->reset();
+Result<ApplyResult> applyWith(const Manifest& m, const InstallPlace& place, const LogFn& logf) {
   ApplyResult res;
-  OptionalState record = loadOptionalState(gameDir, modsDirIn);
-  const std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
+  OptionalState record = loadOptionalState(place.gameDir, place.modsDir);
   for (const auto& f : m.files) {
     if (!f.forThisLoader()) continue;  // another loader's file: no line, no counter
-    if (auto st = applyOne(f, gameDir, modsDir, skip, record, res, logf); !st) {
-      if (err) *err = st.error();
-      return res;
-    }
+    if (auto st = applyOne(f, place, record, res, logf); !st) return fail(st.error());
   }
   if (auto st = record.save(); !st) logf(textf("  경고     선택 모드 기록 실패: %v", st.error()));
-  removeEntries(m, gameDir, modsDir, res, logf);
+  removeEntries(m, place.gameDir, place.modsDir, res, logf);
   return res;
 }
 

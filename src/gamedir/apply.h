@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "gamedir/place.h"
 #include "pack/manifest.h"
 
 namespace tolvana {
@@ -19,6 +20,7 @@ struct ApplyResult {
   int64_t installed = 0;
   int64_t updated = 0;
   int64_t kept = 0;
+  int64_t merged = 0;  // the pack's options.txt skipped: it is merged, not copied (not in kept)
   int64_t removed = 0;
   std::optional<std::set<std::string>> downloaded;  // manifest paths written by the call
 };
@@ -38,11 +40,12 @@ bool inModsFolder(const File& f);
 bool destContained(const FileDest& d);
 
 // Loads the optional record, handles the files in manifest order, saves the record, then
-// deletes the `remove` paths. The first failing file ends the call: *err (when err is given)
-// receives the error, the counters count what was done before it, the record is not saved and
-// no `remove` entry is handled. Every decision is one line through logf.
-ApplyResult applyWith(const Manifest& m, const std::string& gameDir, const std::string& modsDir, const SkipTable* skip,
-                      const LogFn& logf, std::optional<Error>* err);
+// deletes the `remove` paths. The first failing file ends the call with its error: the record is
+// not saved and no `remove` entry is handled. Every decision is one line through logf. The
+// pack's options.txt, when skipped, is counted as merged rather than kept: it is merged into the
+// place's options file, and counting it as kept would make a first installation read as an
+// update.
+Result<ApplyResult> applyWith(const Manifest& m, const InstallPlace& place, const LogFn& logf);
 
 std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir, const std::string& modsDir);
 

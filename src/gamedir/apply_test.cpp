@@ -10,7 +10,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
 
@@ -54,13 +54,15 @@ struct Pack {
                     std::optional<Error>* err = nullptr) {
     lines.clear();
     resetDigestMemo();
-    std::optional<Error> local;
-    ApplyResult r = applyWith(
-        m, game, mods, skip, [this](const std::string& l) { lines.push_back(l); }, err ? err : &local);
-    if (!err) {
-      EXPECT_FALSE(local) << local->message();
-    }
-    return r;
+    if (err) err->reset();
+    auto r = applyWith(m, installPlace(game, mods, "", skip ? *skip : SkipTable{}),
+                       [this](const std::string& l) { lines.push_back(l); });
+    if (r) return *r;
+    if (err)
+      *err = r.error();
+    else
+      ADD_FAILURE() << r.error().message();
+    return {};
   }
 };
 
@@ -137,6 +139,39 @@ TEST(ApplyWith, LoaderFilterSkipTableAndPlaces) {
   EXPECT_EQ(*r.downloaded, (std::set<std::string>{"mods/fab.jar", "config\\x.json", "/etc/x"}));
 }
 
+TEST(ApplyWith, SkippedOptionsFileCountsAsMergedNotKept) {
+  Pack p;
+  p.add("options.txt", "key_key.jump:key.keyboard.space\n");
+  p.add("mods/a.jar", "a");
+  SkipTable skip{{"options.txt", "합침"}};
+  auto r = p.apply("", &skip);
+  EXPECT_EQ(p.lines, (Lines{"  건너뜀   options.txt (합침)", "  설치     mods/a.jar"}));
+  expectCounts(r, {1, 0, 0, 0});  // a first installation still reads as one
+  EXPECT_EQ(r.merged, 1);
+  EXPECT_FALSE(p.has("options.txt"));
+}
+
+TEST(InstallPlace, DefaultsAndExtraModsFolder) {
+  Manifest m;
+  for (const char* path : {"mods/a.jar", "mods\\b.jar", "config/c.json", "options.txt"}) {
+    File f;
+    f.path = path;
+    m.files.push_back(f);
+  }
+  const InstallPlace main = installPlace("/g", "", "", SkipTable{{"mods/a.jar", "런처가 제공"}});
+  EXPECT_EQ(main.modsDir, "/g/mods");
+  EXPECT_EQ(main.optionsFile, "/g/options.txt");
+  EXPECT_EQ(installPlace("/g", "/m", "/o/options.txt").optionsFile, "/o/options.txt");
+
+  const InstallPlace extra = main.extraModsFolder("/x/mods", m);
+  EXPECT_EQ(extra.gameDir, "/g");
+  EXPECT_EQ(extra.modsDir, "/x/mods");
+  EXPECT_EQ(extra.optionsFile, main.optionsFile);
+  EXPECT_EQ(extra.skip, (SkipTable{{"mods/a.jar", "런처가 제공"},
+                                   {"config/c.json", "다른 모드 폴더에는 모드만 넣음"},
+                                   {"options.txt", "다른 모드 폴더에는 모드만 넣음"}}));
+}
+
 TEST(ApplyWith, PathsLeavingTheirBaseAreRefused) {
   auto srv = std::make_shared<HttpServer>();
   for (const std::string bad : {"mods/../../x", "config/../../x", "mods/../../../game/y"}) {
@@ -173,9 +208,9 @@ TEST(ApplyWith, ThirdFileFailingStopsTheCall) {
   ASSERT_TRUE(err);
   EXPECT_EQ(err->message(), "mods/c.jar: HTTP 404 (" + p.srv.url("/missing") + ")");
   EXPECT_TRUE(err->hasCause("HTTP 404 (" + p.srv.url("/missing") + ")"));
-  expectCounts(r, {1, 0, 1, 0});
-  EXPECT_EQ(*r.downloaded, std::set<std::string>{"mods/a.jar"});
+  expectCounts(r, {0, 0, 0, 0});  // a failed call returns its error, not counts
   EXPECT_EQ(p.lines, (Lines{"  설치     mods/a.jar", "  건너뜀   mods/b.jar (이미 있음)"}));
+  EXPECT_EQ(p.get("mods/a.jar"), "a");
   EXPECT_FALSE(p.has("config/tolvana-optional.json"));  // not saved
   EXPECT_EQ(p.get("mods/b.jar"), "mine");               // remove entries not handled
   EXPECT_FALSE(p.has("mods/d.jar"));

@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "base/unicode.h"
 #include "base/zip.h"
 #include "gamedir/apply.h"
 
@@ -131,25 +132,27 @@ std::string jarModID(const std::string& path) {
   return asciiLower(m[1].str());
 }
 
-int64_t cleanupObsolete(const Manifest& man, const std::string& gameDir, const std::string& modsDirIn,
-                        const LogFn& logf) {
-  std::string modsDir = modsDirIn.empty() ? join(gameDir, "mods") : modsDirIn;
+int64_t cleanupObsolete(const Manifest& man, const InstallPlace& place, const LogFn& logf) {
+  const std::string& modsDir = place.modsDir;
   std::unordered_set<std::string> packNames, packIDs;
   for (const File& f : man.files) {
     if (!inModsFolder(f)) continue;
     std::string name = baseName(forwardSlashes(f.path));
-    packNames.insert(asciiLower(name));
+    packNames.insert(nameKey(name));
     if (std::string id = jarModID(join(modsDir, name)); !id.empty()) packIDs.insert(std::move(id));
   }
   if (packIDs.empty()) return 0;
   auto entries = listDir(modsDir);
   if (!entries) return 0;
 
+  // Names are compared composed and case-folded: a Mac may list the pack's own jar decomposed
+  // (NFD), or under the letter case of an older file it replaced, and it must not count as an
+  // old version.
   int64_t removed = 0;
   for (const DirEntry& e : *entries) {
     if (e.isDir) continue;
-    std::string lower = asciiLower(e.name);
-    if (!(lower.ends_with(".jar") || lower.ends_with(".jar.disabled")) || packNames.contains(lower)) continue;
+    std::string key = nameKey(e.name);
+    if (!(key.ends_with(".jar") || key.ends_with(".jar.disabled")) || packNames.contains(key)) continue;
     std::string id = jarModID(join(modsDir, e.name));
     if (id.empty() || !packIDs.contains(id)) continue;
     if (auto st = removeFile(join(modsDir, e.name)); !st) {

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "base/log.h"
+#include "gamedir/place.h"
 #include "pack/manifest.h"
 
 namespace tolvana {
 
-// The number of files deleted. modsDir empty means gameDir/"mods".
-int64_t cleanupObsolete(const Manifest& m, const std::string& gameDir, const std::string& modsDir, const LogFn& logf);
+// The number of files deleted from the place's mods folder.
+int64_t cleanupObsolete(const Manifest& m, const InstallPlace& place, const LogFn& logf);
 
 // The lower-case mod id of the jar at path, or "" when none can be read.
 std::string jarModID(const std::string& path);

@@ -1,11 +1,13 @@
 #include "gamedir/cleanup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/files.h"
 #include "base/paths.h"
 #include "support/builders.h"
 #include "support/temp_home.h"
+#include "support/unicode_names.h"
 
 namespace tolvana {
 namespace {
@@ -125,7 +127,7 @@ TEST(CleanupObsolete, DeletesOlderVersionsOfPackMods) {
   ASSERT_TRUE(mkdirAll(join(g.mods, "folder.jar")));
   g.home.write("game/mods/folder.jar/fabric.mod.json", fabricJson("examplemod"));
 
-  EXPECT_EQ(cleanupObsolete(g.m, g.game, "", g.log), 4);
+  EXPECT_EQ(cleanupObsolete(g.m, installPlace(g.game, ""), g.log), 4);
   EXPECT_EQ(g.lines, (std::vector<std::string>{"  옛 버전 정리: examplemod-1.8.jar.disabled (examplemod)",
                                                "  옛 버전 정리: examplemod-1.9.jar (examplemod)",
                                                "  옛 버전 정리: other-0.9.jar (other)",
@@ -137,7 +139,7 @@ TEST(CleanupObsolete, DeletesOlderVersionsOfPackMods) {
        {"examplemod-1.9.jar", "examplemod-1.8.jar.disabled", "renamed-by-player.JAR", "other-0.9.jar"})
     EXPECT_FALSE(g.has(gone)) << gone;
 
-  EXPECT_EQ(cleanupObsolete(g.m, g.game, g.mods, g.log), 0);  // nothing left to do
+  EXPECT_EQ(cleanupObsolete(g.m, installPlace(g.game, g.mods), g.log), 0);  // nothing left to do
 }
 
 TEST(CleanupObsolete, CaseOfAPackFileNameIsIgnored) {
@@ -146,9 +148,37 @@ TEST(CleanupObsolete, CaseOfAPackFileNameIsIgnored) {
   g.pack("mods/mod-2.0-extra.JAR");
   g.fabric("Mod-2.0.jar", "mod");
   g.fabric("MOD-2.0-EXTRA.jar", "mod");  // differs from a pack name only in letter case
-  EXPECT_EQ(cleanupObsolete(g.m, g.game, g.mods, g.log), 0);
+  EXPECT_EQ(cleanupObsolete(g.m, installPlace(g.game, g.mods), g.log), 0);
   EXPECT_TRUE(g.has("MOD-2.0-EXTRA.jar"));
   EXPECT_TRUE(g.lines.empty());
+}
+
+// A Mac finds one file under every spelling of its name, and its listing gives the name as the
+// file system keeps it: decomposed (NFD), or with the letter case of an older file that the
+// download replaced. A second name (a hard link) stands for that listing here. The pack's own
+// jar under such a name is not an old version.
+TEST(CleanupObsolete, PackJarListedUnderAnotherSpellingIsKept) {
+  struct Case {
+    std::string packName, listedName;
+  } cases[] = {
+      {test::kNameNfc + "-2.0.jar", test::kNameNfd + "-2.0.jar"},
+      {test::kNameNfc + "-2.0.jar", test::kNameNfd + "-2.0.JAR"},
+      {"\xc3\x89"
+       "clair-2.0.jar",
+       "\xc3\xa9"
+       "clair-2.0.jar"},  // É and é
+      {"Caf\xc3\xa9-2.0.jar", "CAFE\xcc\x81-2.0.JAR"},
+  };
+  for (const auto& c : cases) {
+    Game g;
+    g.pack("mods/" + c.packName);
+    g.fabric(c.packName, "mod");
+    ASSERT_EQ(::link(join(g.mods, c.packName).c_str(), join(g.mods, c.listedName).c_str()), 0);
+    g.fabric("mod-1.0.jar", "mod");
+    EXPECT_EQ(cleanupObsolete(g.m, installPlace(g.game, ""), g.log), 1) << c.listedName;
+    EXPECT_EQ(g.lines, std::vector<std::string>{"  옛 버전 정리: mod-1.0.jar (mod)"}) << c.listedName;
+    EXPECT_TRUE(g.has(c.listedName)) << c.listedName;
+  }
 }
 
 TEST(CleanupObsolete, NothingToCompareAgainst) {
@@ -157,14 +187,14 @@ TEST(CleanupObsolete, NothingToCompareAgainst) {
   g.fabric("a-1.0.jar", "a");
   g.fabric("a-0.9.jar", "a");
   g.pack("config/a.json");
-  EXPECT_EQ(cleanupObsolete(g.m, g.game, "", g.log), 0);
+  EXPECT_EQ(cleanupObsolete(g.m, installPlace(g.game, ""), g.log), 0);
   g.pack("mods/a-2.0.jar");  // not installed
   g.pack("mods/b.jar");
   g.jar("b.jar", {{"fabric.mod.json", "{\"id\":1}"}});
-  EXPECT_EQ(cleanupObsolete(g.m, g.game, "", g.log), 0);
+  EXPECT_EQ(cleanupObsolete(g.m, installPlace(g.game, ""), g.log), 0);
   EXPECT_TRUE(g.has("a-1.0.jar") && g.has("a-0.9.jar"));
   // A mods folder that cannot be listed.
-  EXPECT_EQ(cleanupObsolete(g.m, g.game, join(g.game, "missing"), g.log), 0);
+  EXPECT_EQ(cleanupObsolete(g.m, installPlace(g.game, join(g.game, "missing")), g.log), 0);
   EXPECT_TRUE(g.lines.empty());
 }
 
@@ -176,7 +206,7 @@ TEST(CleanupObsolete, ExtraModsFolder) {
   test::writeZip(join(extra, "a-2.0.jar"), {{"fabric.mod.json", fabricJson("a")}});
   test::writeZip(join(extra, "a-1.0.jar"), {{"fabric.mod.json", fabricJson("a")}});
   g.fabric("a-1.0.jar", "a");  // the main folder is not this call's business
-  EXPECT_EQ(cleanupObsolete(g.m, g.game, extra, g.log), 1);
+  EXPECT_EQ(cleanupObsolete(g.m, installPlace(g.game, extra), g.log), 1);
   EXPECT_FALSE(exists(join(extra, "a-1.0.jar")));
   EXPECT_TRUE(g.has("a-1.0.jar"));
 }

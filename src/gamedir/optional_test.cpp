@@ -9,6 +9,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "support/flush_recorder.h"
 #include "support/temp_home.h"
 
 namespace tolvana {
@@ -65,7 +66,11 @@ TEST(OptionalState, ReadMarkSave) {
   st.mark("c<&>", "c-1.jar");
   st.mark("a", "a-2.jar");
   EXPECT_TRUE(st.dirty);
-  ASSERT_TRUE(st.save());
+  {
+    test::FlushRecorder flushes;
+    ASSERT_TRUE(st.save());
+    EXPECT_TRUE(flushes.flushedInPlace(rec));
+  }
   EXPECT_FALSE(st.dirty);
   EXPECT_EQ(home.read("game/config/tolvana-optional.json"),
             "{\n  \"a\": \"a-2.jar\",\n  \"b\": \"b-1.jar\",\n  \"c\\u003c\\u0026\\u003e\": \"c-1.jar\"\n}");

@@ -8,7 +8,7 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/strings.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 #include "pack/http.h"
 
 namespace tolvana {

@@ -4,7 +4,8 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
+#include "support/flush_recorder.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
 
@@ -185,7 +186,11 @@ TEST(WriteFileAtomic, WritesThroughPartAndCleansUp) {
   test::TempHome home;
   std::string p = home.file("a/b/options.txt");
   home.write("a/b/options.txt.tolvana.part", "stale");
-  ASSERT_TRUE(writeFileAtomic(p, "new"));
+  {
+    test::FlushRecorder flushes;
+    ASSERT_TRUE(writeFileAtomic(p, "new"));
+    EXPECT_TRUE(flushes.flushedInPlace(p));
+  }
   EXPECT_EQ(test::slurp(p), "new");
   EXPECT_FALSE(exists(p + ".tolvana.part"));
 

@@ -83,7 +83,7 @@ TEST_F(CurseForgeTest, DetectJudgesEachInstance) {
     EXPECT_EQ(ts[i].note, want[i].note);
     EXPECT_EQ(ts[i].blockedVersion, want[i].version);
     EXPECT_EQ(ts[i].blockedLoader, want[i].loader);
-    EXPECT_EQ(ts[i].disabled, want[i].disabled);
+    EXPECT_EQ(ts[i].disabled(), want[i].disabled);
     EXPECT_TRUE(ts[i].modsDir.empty());
     EXPECT_TRUE(ts[i].setup);
   }
@@ -115,10 +115,11 @@ TEST_F(CurseForgeTest, GuideMarkerWhenNoInstanceIsUsable) {
   ASSERT_TRUE(mkdirAll(support));
   auto ts = newCurseForgeLauncher()->detect(manifest());
   ASSERT_EQ(ts.size(), 1u);
-  EXPECT_EQ(ts[0].launcherID, "curseforge-guide");
+  EXPECT_EQ(ts[0].kind, TargetKind::Guide);
+  EXPECT_EQ(ts[0].launcherID, "curseforge");
   EXPECT_EQ(ts[0].launcherName, "CurseForge");
   EXPECT_EQ(ts[0].root, support);
-  EXPECT_TRUE(ts[0].disabled);
+  EXPECT_TRUE(ts[0].disabled());
   EXPECT_TRUE(ts[0].setup);
 
   // Blocked instances only: the marker comes last and names the instances folder's parent.
@@ -126,7 +127,8 @@ TEST_F(CurseForgeTest, GuideMarkerWhenNoInstanceIsUsable) {
   ts = newCurseForgeLauncher()->detect(manifest());
   ASSERT_EQ(ts.size(), 2u);
   EXPECT_EQ(ts[0].label, "ucklock");
-  EXPECT_EQ(ts[1].launcherID, "curseforge-guide");
+  EXPECT_EQ(ts[1].kind, TargetKind::Guide);
+  EXPECT_EQ(ts[1].launcherID, "curseforge");
   EXPECT_EQ(ts[1].root, home_.file("Documents/curseforge/minecraft"));
 
   // A usable instance: no marker.

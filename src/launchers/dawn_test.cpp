@@ -87,9 +87,10 @@ TEST_F(DawnTest, DetectOrdersUsableGuideBlocked) {
   auto l = newDawnLauncher();
   auto targets = l->detect(pack());
   ASSERT_EQ(targets.size(), 3u);
-  EXPECT_EQ(targets[0].launcherID, "dawn-guide");
+  EXPECT_EQ(targets[0].kind, TargetKind::Guide);
+  EXPECT_EQ(targets[0].launcherID, "dawn");
   EXPECT_EQ(targets[0].root, data_);
-  EXPECT_TRUE(targets[1].disabled);
+  EXPECT_TRUE(targets[1].disabled());
   EXPECT_EQ(targets[1].label, "Forge one");
   EXPECT_EQ(targets[1].blockedLoader, "Forge");
   EXPECT_EQ(targets[2].label, "b-old");
@@ -105,7 +106,7 @@ TEST_F(DawnTest, DetectOrdersUsableGuideBlocked) {
   targets = l->detect(pack());
   ASSERT_EQ(targets.size(), 3u);
   const Target& t = targets[0];
-  EXPECT_FALSE(t.disabled);
+  EXPECT_FALSE(t.disabled());
   EXPECT_EQ(t.launcherName, "Dawn (구 Feather)");
   EXPECT_EQ(t.root, join(data_, "profiles/d-good"));
   EXPECT_EQ(t.modsDir, join(data_, "profiles/d-good/private-game-content/mods"));

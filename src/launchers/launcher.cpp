@@ -14,7 +14,6 @@ namespace tolvana {
 namespace {
 
 const std::string kNoFabric = "Fabric 없음";
-const std::string kNewPrefix = "새로 만들기";
 const std::string kPointToNew = "목록의 '마인크래프트 공식 런처 — 새로 만들기'를 선택해 주세요.";
 
 // A Setup that always fails with the given text.
@@ -57,6 +56,10 @@ std::string trimUnicodeSpace(std::string_view s) {
   return std::string(s);
 }
 
+std::string targetLabel(const Target& t) {
+  return t.kind == TargetKind::CreateNew ? "새로 만들기 (" + t.profileName + ")" : t.label;
+}
+
 // ---- registry and notes ----
 
 std::vector<std::unique_ptr<Launcher>>& launcherRegistry() {
@@ -85,9 +88,9 @@ std::vector<Target> detectAll(const Manifest& m) {
     auto [notice, kept] = launcherNotice(l->detect(m), m);
     if (notice) notices.push_back(std::move(*notice));
     for (auto& t : kept) {
-      if (t.launcherID == "manual")
+      if (t.kind == TargetKind::Manual)
         manual.push_back(std::move(t));
-      else if (t.disabled)
+      else if (t.disabled())
         disabled.push_back(std::move(t));
       else
         usable.push_back(std::move(t));
@@ -100,25 +103,24 @@ std::vector<Target> detectAll(const Manifest& m) {
   return all;
 }
 
-std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::vector<Target>& targets,
-                                                                     const Manifest& m) {
+NoticeFold launcherNotice(const std::vector<Target>& targets, const Manifest& m) {
   const Target* marker = nullptr;
   std::vector<const Target*> collected;
   bool anyUsable = false;
   for (const auto& t : targets) {
-    if (t.launcherID == "manual") return {std::nullopt, targets};
-    if (t.launcherID.ends_with("-guide")) {
+    if (t.kind == TargetKind::Manual) return {std::nullopt, targets};
+    if (t.kind == TargetKind::Guide) {
       marker = &t;
       continue;
     }
     collected.push_back(&t);
-    if (!t.disabled) anyUsable = true;
+    if (!t.disabled()) anyUsable = true;
   }
   if (anyUsable || (!marker && collected.empty())) return {std::nullopt, targets};
 
   std::string id, name, root;
   if (marker) {
-    id = marker->launcherID.substr(0, marker->launcherID.size() - std::string_view("-guide").size());
+    id = marker->launcherID;
     name = marker->launcherName;
     root = marker->root;
   } else {
@@ -133,12 +135,11 @@ std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::
   if (collected.size() > 5) entries.push_back(textf("외 %d개", collected.size() - 5));
 
   Target n;
-  n.launcherID = id + "-notice";
+  n.kind = TargetKind::Notice;
+  n.launcherID = id;
   n.launcherName = name;
   n.root = root;
   n.label = "마크 " + m.minecraft + " + Fabric 프로필이 없습니다";
-  n.disabled = true;
-  n.notice = true;
   n.guide = name + "에 마인크래프트 " + m.minecraft + " + Fabric 프로필이 없습니다.\n" +
             "아래 방법으로 만든 뒤 설치 프로그램을 다시 실행해 주세요.\n\n" + fabricHowTo(id, name, m.minecraft);
   if (!entries.empty()) {
@@ -179,7 +180,7 @@ std::string fabricHowTo(const std::string& launcherID, const std::string& launch
 
 bool hasVanillaNew(const std::vector<Target>& targets) {
   for (const auto& t : targets)
-    if (t.launcherID == "vanilla" && t.label.starts_with(kNewPrefix)) return true;
+    if (t.launcherID == "vanilla" && t.kind == TargetKind::CreateNew) return true;
   return false;
 }
 
@@ -199,7 +200,7 @@ std::string noFabricGuideFor(bool pointToNew, const Manifest& m, const Target& t
 
 std::string disabledGuideFor(bool pointToNew, const Manifest& m, const Target& t) {
   if (!t.guide.empty()) return t.guide;
-  if (t.blockedLoader == kNoFabric && t.blockedVersion.empty()) return noFabricGuideFor(pointToNew, m, t);
+  if (t.fabricMissing && t.blockedVersion.empty()) return noFabricGuideFor(pointToNew, m, t);
   std::string reason;
   if (!t.blockedVersion.empty() && !t.blockedLoader.empty())
     reason = "마인크래프트 " + t.blockedVersion + " · " + t.blockedLoader + " 방식이라";
@@ -229,12 +230,13 @@ Target blockedTarget(const std::string& launcherID, const std::string& launcherN
                      const std::string& root, const Manifest& m, const std::string& version,
                      const std::string& loader) {
   Target t;
+  t.kind = TargetKind::Blocked;
   t.launcherID = launcherID;
   t.launcherName = launcherName;
   t.label = label;
   t.root = root;
-  t.disabled = true;
   t.blockedLoader = loader;
+  t.fabricMissing = loader == kNoFabric;  // the text every detector gives a profile without a loader
   if (!version.empty() && version != m.minecraft) t.blockedVersion = version;
   t.note = blockedNote(t) + " · 설치 불가";
   t.setup = failingSetup(disabledGuide(nullptr, m, t));
@@ -243,10 +245,10 @@ Target blockedTarget(const std::string& launcherID, const std::string& launcherN
 
 Target guideMarker(const std::string& launcherID, const std::string& launcherName, const std::string& root) {
   Target t;
-  t.launcherID = launcherID + "-guide";
+  t.kind = TargetKind::Guide;
+  t.launcherID = launcherID;
   t.launcherName = launcherName;
   t.root = root;
-  t.disabled = true;
   t.setup = [t](const Manifest& m) -> Result<std::string> { return fail(disabledGuide(nullptr, m, t)); };
   return t;
 }
@@ -333,8 +335,8 @@ Status listTargetsFrom(const std::string& manifestURL, const std::string& fallba
   writeOut(textf("후보 %d개\n", targets.size()));
   for (size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
-    writeOut(textf("  %d) %s — %s%s\n     %s\n     %s\n", i + 1, t.launcherName, t.label,
-                    t.disabled ? " [설치 불가]" : "", t.note, t.root));
+    writeOut(textf("  %d) %s — %s%s\n     %s\n     %s\n", i + 1, t.launcherName, targetLabel(t),
+                   t.disabled() ? " [설치 불가]" : "", t.note, t.root));
   }
   const auto& notes = detectNotes();
   if (!notes.empty()) {

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -18,26 +17,46 @@
 
 namespace tolvana {
 
+// What a row of the target list stands for.
+enum class TargetKind {
+  Existing,   // a profile or instance the pack can go into
+  CreateNew,  // a profile or instance the setup creates, named profileName
+  Blocked,    // a profile that cannot take the pack (blockedVersion, blockedLoader)
+  Guide,      // a launcher found without a usable profile; detectAll folds it into a notice
+  Notice,     // one row per such launcher, with its guide
+  Manual,     // the row where the player names the game folder
+};
+
 struct Target {
-  std::string launcherID;
+  TargetKind kind = TargetKind::Existing;
+  std::string launcherID;  // the launcher's id, whatever the kind
   std::string launcherName;
-  std::string label;
+  std::string label;        // the profile's own name; see targetLabel
+  std::string profileName;  // CreateNew: the profile the setup creates
   std::string root;
   std::string note;
   // Prepares the target and returns the game folder (absolute), or a player-facing error.
   std::function<Result<std::string>(const Manifest&)> setup;
   std::string modsDir;
-  bool disabled = false;
   std::string blockedVersion;
-  std::string blockedLoader;
+  std::string blockedLoader;   // the loader text shown; fabricMissing tells when there is none
+  bool fabricMissing = false;  // blocked for running without any mod loader
   std::string guide;
   bool recommended = false;
-  bool notice = false;
   // Pack files this launcher already provides, with reasons; may be unset or return nothing.
   std::function<std::optional<SkipTable>(const Manifest&)> skipFiles;
   std::string optionsFile;
   std::vector<std::string> mirrorModsDirs;
+
+  // Blocked, guide and notice rows cannot be installed into.
+  bool disabled() const {
+    return kind == TargetKind::Blocked || kind == TargetKind::Guide || kind == TargetKind::Notice;
+  }
 };
+
+// The text a list shows for the target: "새로 만들기 (<profileName>)" for a new profile, else
+// its label.
+std::string targetLabel(const Target& t);
 
 class Launcher {
  public:
@@ -63,13 +82,16 @@ Target blockedTarget(const std::string& launcherID, const std::string& launcherN
                      const std::string& root, const Manifest& m, const std::string& version,
                      const std::string& loader);
 std::string blockedNote(const Target& t);
-// The guide marker of a launcher that was found without a usable profile: disabled, with the
-// "-guide" id, the launcher's name and its data folder; detectAll folds it into a notice.
+// The guide marker of a launcher that was found without a usable profile: a Guide target with
+// the launcher's id and name and its data folder; detectAll folds it into a notice.
 Target guideMarker(const std::string& launcherID, const std::string& launcherName, const std::string& root);
 std::string loaderDisplay(const std::string& text);
-// (notice target or none, the targets to keep)
-std::pair<std::optional<Target>, std::vector<Target>> launcherNotice(const std::vector<Target>& targets,
-                                                                     const Manifest& m);
+// One launcher's targets after folding: a launcher with no usable profile becomes one notice.
+struct NoticeFold {
+  std::optional<Target> notice;  // the notice target, or none
+  std::vector<Target> kept;      // the targets to keep
+};
+NoticeFold launcherNotice(const std::vector<Target>& targets, const Manifest& m);
 std::string fabricHowTo(const std::string& launcherID, const std::string& launcherName, const std::string& mc);
 std::string disabledGuide(const std::vector<Target>* targets, const Manifest& m, const Target& t);
 std::string noFabricGuide(const std::vector<Target>* targets, const Manifest& m, const Target& t);

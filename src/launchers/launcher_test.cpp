@@ -29,12 +29,19 @@ Target usable(const std::string& id, const std::string& name, const std::string&
   return t;
 }
 
+Target fresh(const std::string& id, const std::string& name, const std::string& profile) {
+  Target t = usable(id, name, "");
+  t.kind = TargetKind::CreateNew;
+  t.profileName = profile;
+  return t;
+}
+
 Target marker(const std::string& id, const std::string& name, const std::string& root) {
   Target t;
-  t.launcherID = id + "-guide";
+  t.kind = TargetKind::Guide;
+  t.launcherID = id;
   t.launcherName = name;
   t.root = root;
-  t.disabled = true;
   t.setup = [](const Manifest&) -> Result<std::string> { return fail("marker"); };
   return t;
 }
@@ -101,7 +108,7 @@ TEST(Guides, FabricHowToPerLauncher) {
 
 TEST(Guides, DisabledAndNoFabricTexts) {
   Manifest m = testManifest();
-  Target vanillaNew = usable("vanilla", "마인크래프트 공식 런처", "새로 만들기 (Tolvana 1.21.1)");
+  Target vanillaNew = fresh("vanilla", "마인크래프트 공식 런처", "Tolvana 1.21.1");
   std::vector<Target> withNew{usable("prism", "Prism Launcher", "x"), vanillaNew};
   std::vector<Target> withoutNew{usable("prism", "Prism Launcher", "x"),
                                  usable("vanilla", "마인크래프트 공식 런처", "Fabric")};
@@ -122,8 +129,10 @@ TEST(Guides, DisabledAndNoFabricTexts) {
       {"ready guide",
        [] {
          Target t;
+         t.kind = TargetKind::Blocked;
          t.guide = "준비된 안내";
          t.blockedLoader = "Fabric 없음";
+         t.fabricMissing = true;
          return t;
        }(),
        nullptr, "준비된 안내"},
@@ -165,11 +174,11 @@ TEST(Guides, DisabledAndNoFabricTexts) {
 TEST(Blocked, TargetNoteAndLoaderNames) {
   Manifest m = testManifest();
   Target same = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "1.21.1", "Forge");
-  EXPECT_TRUE(same.disabled);
+  EXPECT_TRUE(same.disabled());
   EXPECT_EQ(same.blockedVersion, "");
   EXPECT_EQ(same.note, "Forge · 설치 불가");
   EXPECT_EQ(same.guide, "");
-  EXPECT_FALSE(same.recommended || same.notice);
+  EXPECT_FALSE(same.recommended || same.kind == TargetKind::Notice);
   Target none = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", "");
   EXPECT_EQ(none.note, "조건 불일치 · 설치 불가");
   Target both = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "1.20.1", "NeoForge");
@@ -223,11 +232,11 @@ TEST_F(Registry, NoticeFromMarkerWithSevenProfiles) {
     ts.push_back(blockedTarget("modrinth", "Modrinth 앱", textf("p%d", i), "/p", m, "1.20.1", i == 1 ? "Forge" : ""));
   auto [notice, kept] = launcherNotice(ts, m);
   ASSERT_TRUE(notice);
-  EXPECT_EQ(notice->launcherID, "modrinth-notice");
+  EXPECT_EQ(notice->launcherID, "modrinth");
   EXPECT_EQ(notice->launcherName, "Modrinth 앱");
   EXPECT_EQ(notice->root, "/data/modrinth");
   EXPECT_EQ(notice->label, "마크 1.21.1 + Fabric 프로필이 없습니다");
-  EXPECT_TRUE(notice->disabled && notice->notice);
+  EXPECT_TRUE(notice->disabled() && notice->kind == TargetKind::Notice);
   EXPECT_FALSE(notice->recommended);
   EXPECT_EQ(notice->note,
             "있는 프로필: p1 (마크 1.20.1 · Forge), p2 (마크 1.20.1), p3 (마크 1.20.1), p4 (마크 1.20.1), p5 (마크 "
@@ -256,7 +265,8 @@ TEST_F(Registry, NoticeEdgeCases) {
   // A marker alone: an empty note and no profile block.
   auto [alone, aloneKept] = launcherNotice({marker("dawn", "Dawn (구 Feather)", "/dawn")}, m);
   ASSERT_TRUE(alone);
-  EXPECT_EQ(alone->launcherID, "dawn-notice");
+  EXPECT_EQ(alone->launcherID, "dawn");
+  EXPECT_EQ(alone->kind, TargetKind::Notice);
   EXPECT_EQ(alone->note, "");
   EXPECT_EQ(alone->guide,
             "Dawn (구 Feather)에 마인크래프트 1.21.1 + Fabric 프로필이 없습니다.\n아래 방법으로 만든 뒤 "
@@ -269,7 +279,8 @@ TEST_F(Registry, NoticeEdgeCases) {
                                             blockedTarget("prism", "Prism Launcher", "b", "/pb", m, "", "Forge")},
                                            m);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->launcherID, "prism-notice");
+  EXPECT_EQ(first->launcherID, "prism");
+  EXPECT_EQ(first->kind, TargetKind::Notice);
   EXPECT_EQ(first->root, "/pa");
   EXPECT_EQ(first->note, "있는 프로필: a (마크 1.20.1), b (Forge)");
   EXPECT_EQ(
@@ -284,7 +295,12 @@ TEST_F(Registry, NoticeEdgeCases) {
   std::vector<std::vector<Target>> none{
       {blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", ""), usable("prism", "Prism Launcher", "b"),
        marker("prism", "Prism Launcher", "/p")},
-      {marker("x", "X", "/x"), usable("manual", "직접 지정", "m")},
+      {marker("x", "X", "/x"),
+       [] {
+         Target t = usable("manual", "직접 지정", "m");
+         t.kind = TargetKind::Manual;
+         return t;
+       }()},
       {}};
   for (const auto& ts : none) {
     auto [n, kept] = launcherNotice(ts, m);
@@ -296,7 +312,8 @@ TEST_F(Registry, NoticeEdgeCases) {
 
 std::vector<std::string> labels(const std::vector<Target>& ts) {
   std::vector<std::string> out;
-  for (const auto& t : ts) out.push_back(t.launcherID + ":" + t.label);
+  for (const auto& t : ts)
+    out.push_back(t.launcherID + (t.kind == TargetKind::Notice ? "-notice" : "") + ":" + targetLabel(t));
   return out;
 }
 
@@ -311,7 +328,7 @@ TEST_F(Registry, DetectAllGroupsInRegistryOrder) {
   add({blockedTarget("prism", "Prism Launcher", "p1", "/p", m, "1.12", "")}, {"prism note 1", "prism note 2"});
   add({});
   add({usable("vanilla", "마인크래프트 공식 런처", "v1"), usable("vanilla", "마인크래프트 공식 런처", "v1"),
-       usable("vanilla", "마인크래프트 공식 런처", "새로 만들기 (Tolvana 1.21.1)")});
+       fresh("vanilla", "마인크래프트 공식 런처", "Tolvana 1.21.1")});
   auto all = detectAll(m);
   EXPECT_EQ(
       labels(all),
@@ -335,6 +352,7 @@ TEST_F(Registry, NoLauncherGivesManualAlone) {
   auto all = detectAll(testManifest());
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].launcherID, "manual");
+  EXPECT_EQ(all[0].kind, TargetKind::Manual);
   EXPECT_TRUE(detectNotes().empty());
 }
 

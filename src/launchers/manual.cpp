@@ -104,20 +104,20 @@ std::string expandEnv(const std::string& s) {
 
 std::vector<Target> ManualLauncher::detect(const Manifest&) {
   Target t;
+  t.kind = TargetKind::Manual;
   t.launcherID = "manual";
   t.launcherName = "직접 지정";
   t.label = "내 게임 폴더를 직접 알려주기";
   t.note = "목록에 내 런처가 없을 때";
-  t.setup = [](const Manifest&) { return setupManual(manualFolder()); };
+  t.setup = [](const Manifest&) { return setupManual(""); };  // until the player names a folder
   return {std::move(t)};
 }
 
-std::string& manualFolder() {
-  static std::string folder;
-  return folder;
+void useManualFolder(Target& t, const std::string& folder) {
+  t.label = folder;
+  t.root = folder;
+  t.setup = [folder](const Manifest&) { return setupManual(folder); };
 }
-
-void resetManualFolder() { manualFolder().clear(); }
 
 const std::vector<std::string>& gameFolderMarkers() {
   static const std::vector<std::string> markers = {

@@ -18,9 +18,9 @@ class ManualLauncher : public Launcher {
   std::string id() const override { return "manual"; }
 };
 
-// The folder the player gave for the manual row, as given; empty until the chooser sets it.
-std::string& manualFolder();
-void resetManualFolder();  // tests
+// Points the manual row at the folder the player gave, as given: it becomes the label and the
+// root, and the setup accepts that folder. Until then the setup fails ("폴더를 선택하지 않았습니다.").
+void useManualFolder(Target& t, const std::string& folder);
 
 // The names whose presence makes a folder a game folder, in the order they are checked.
 const std::vector<std::string>& gameFolderMarkers();

@@ -152,17 +152,17 @@ TEST(SetupManual, RefusalsLeaveTheFolderAlone) {
 TEST(ManualLauncher, TargetReadsTheFolderWhenSetUp) {
   test::TempHome home;
   home.write("g/saves/w", "");
-  resetManualFolder();
   ManualLauncher l;
   auto ts = l.detect(Manifest{});
   ASSERT_EQ(ts.size(), 1u);
   const Target& t = ts[0];
   EXPECT_EQ(t.launcherID, "manual");
+  EXPECT_EQ(t.kind, TargetKind::Manual);
   EXPECT_EQ(t.launcherName, "직접 지정");
   EXPECT_EQ(t.label, "내 게임 폴더를 직접 알려주기");
   EXPECT_EQ(t.note, "목록에 내 런처가 없을 때");
   EXPECT_EQ(t.root, "");
-  EXPECT_FALSE(t.disabled || t.recommended || t.notice);
+  EXPECT_FALSE(t.disabled() || t.recommended);
   EXPECT_TRUE(t.blockedVersion.empty() && t.blockedLoader.empty() && t.guide.empty() && t.modsDir.empty() &&
               t.optionsFile.empty() && t.mirrorModsDirs.empty() && !t.skipFiles);
   ASSERT_TRUE(t.setup);
@@ -172,13 +172,14 @@ TEST(ManualLauncher, TargetReadsTheFolderWhenSetUp) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "폴더를 선택하지 않았습니다.");
 
-  manualFolder() = "~/g";
-  auto r = t.setup(Manifest{});
+  Target chosen = t;
+  useManualFolder(chosen, "~/g");
+  EXPECT_EQ(chosen.label, "~/g");
+  EXPECT_EQ(chosen.root, "~/g");
+  auto r = chosen.setup(Manifest{});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, home.file("g"));
-  EXPECT_EQ(manualFolder(), "~/g");
-  resetManualFolder();
-  EXPECT_EQ(manualFolder(), "");
+  EXPECT_FALSE(t.setup(Manifest{}));  // the detected row is unchanged
 }
 
 }  // namespace

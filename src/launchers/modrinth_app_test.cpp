@@ -113,7 +113,7 @@ TEST_F(ModrinthApp, NewerSchemaTargetsNotesAndOrder) {
     EXPECT_EQ(t.label, want[i].label);
     EXPECT_EQ(t.root, want[i].root);
     EXPECT_EQ(t.note, want[i].note);
-    EXPECT_EQ(t.disabled, want[i].disabled);
+    EXPECT_EQ(t.disabled(), want[i].disabled);
     EXPECT_TRUE(t.modsDir.empty() && t.optionsFile.empty() && t.mirrorModsDirs.empty() && !t.skipFiles);
     EXPECT_TRUE(t.setup);
   }
@@ -213,7 +213,7 @@ TEST_F(ModrinthApp, OlderSchemaInWalModeReadFromCopy) {
 
   ASSERT_EQ(targets.size(), 3u);
   EXPECT_EQ(targets[0].label, "Pack");
-  EXPECT_FALSE(targets[0].disabled);
+  EXPECT_FALSE(targets[0].disabled());
   EXPECT_EQ(targets[0].root, join(data, "profiles", "pack"));
   EXPECT_EQ(targets[0].note, "Fabric 0.16.10");
   EXPECT_EQ(targets[1].label, "Quilt");
@@ -260,10 +260,11 @@ TEST_F(ModrinthApp, UnreadableDatabasesGiveNoteAndGuideMarker) {
     c.make();
     auto targets = detect();
     ASSERT_EQ(targets.size(), 1u);
-    EXPECT_EQ(targets[0].launcherID, "modrinth-guide");
+    EXPECT_EQ(targets[0].kind, TargetKind::Guide);
+    EXPECT_EQ(targets[0].launcherID, "modrinth");
     EXPECT_EQ(targets[0].launcherName, "Modrinth 앱");
     EXPECT_EQ(targets[0].root, data);
-    EXPECT_TRUE(targets[0].disabled);
+    EXPECT_TRUE(targets[0].disabled());
     EXPECT_EQ(detectNotes(), std::vector<std::string>{c.note});
   }
 
@@ -277,7 +278,8 @@ TEST_F(ModrinthApp, UnreadableDatabasesGiveNoteAndGuideMarker) {
   auto targets = ModrinthLauncher().detect(m_);
   setenv("TMPDIR", home_.tmp().c_str(), 1);
   ASSERT_EQ(targets.size(), 1u);
-  EXPECT_EQ(targets[0].launcherID, "modrinth-guide");
+  EXPECT_EQ(targets[0].kind, TargetKind::Guide);
+  EXPECT_EQ(targets[0].launcherID, "modrinth");
   ASSERT_EQ(detectNotes().size(), 1u);
   EXPECT_EQ(detectNotes()[0].rfind("Modrinth 앱 프로필 목록을 읽지 못했습니다: mkdtemp ", 0), 0u) << detectNotes()[0];
 }
@@ -288,7 +290,8 @@ TEST_F(ModrinthApp, OnlyStillInstallingGivesGuideMarker) {
                                           instanceRow(1, "Busy", "busy", "1.21.1", "fabric", "1", "pack_installing"));
   auto targets = detect();
   ASSERT_EQ(targets.size(), 1u);
-  EXPECT_EQ(targets[0].launcherID, "modrinth-guide");
+  EXPECT_EQ(targets[0].kind, TargetKind::Guide);
+  EXPECT_EQ(targets[0].launcherID, "modrinth");
   EXPECT_EQ(detectNotes(), std::vector<std::string>{"Modrinth 앱의 [Busy] 는 아직 설치 중(pack_installing)이라 건너뜁니다"});
 }
 

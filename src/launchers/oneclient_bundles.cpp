@@ -172,7 +172,7 @@ std::function<std::optional<SkipTable>(const Manifest&)> oneclientSkipFiles(cons
   return [projects = c.projects](const Manifest& m) -> std::optional<SkipTable> {
     SkipTable skip;
     for (const File& f : m.files) {
-      if (f.policy() != "optional" || !f.forThisLoader()) continue;
+      if (f.policy() != Overwrite::Optional || !f.forThisLoader()) continue;
       std::string id = modrinthProjectID(f.url);
       if (id.empty()) continue;
       if (auto it = projects.find(id); it != projects.end()) skip[f.path] = it->second + kOneclientSkipSuffix;

@@ -202,10 +202,11 @@ TEST(OneclientClusters, UnreadableDatabaseGivesNoteAndGuideMarker) {
     resetDetectNotes();
     auto ts = OneclientLauncher().detectIn(pack(), {"darwin", h.path()});
     ASSERT_EQ(ts.size(), 1u);
-    EXPECT_EQ(ts[0].launcherID, "oneclient-guide");
+    EXPECT_EQ(ts[0].kind, TargetKind::Guide);
+    EXPECT_EQ(ts[0].launcherID, "oneclient");
     EXPECT_EQ(ts[0].launcherName, "OneClient");
     EXPECT_EQ(ts[0].root, data);
-    EXPECT_TRUE(ts[0].disabled);
+    EXPECT_TRUE(ts[0].disabled());
     EXPECT_EQ(detectNotes(), std::vector<std::string>{"OneClient 클러스터 목록을 읽지 못했습니다: " + c.error});
     EXPECT_FALSE(copyFolderLeft(h));
   }
@@ -289,7 +290,7 @@ INSERT INTO clusters VALUES (5, '', 'noname', '1.21.4', 4, NULL, 1, NULL, 0);
   EXPECT_EQ(fab.root, join(data, "clusters/fab"));
   EXPECT_EQ(fab.note, "Fabric 0.16.10");
   EXPECT_EQ(fab.modsDir, join(data, ".minecraft/mods"));  // global launch arguments move it
-  EXPECT_FALSE(fab.disabled);
+  EXPECT_FALSE(fab.disabled());
   EXPECT_TRUE(fab.skipFiles);
   EXPECT_TRUE(fab.optionsFile.empty());
   EXPECT_TRUE(fab.mirrorModsDirs.empty());
@@ -308,7 +309,7 @@ INSERT INTO clusters VALUES (5, '', 'noname', '1.21.4', 4, NULL, 1, NULL, 0);
   EXPECT_EQ(ts[4].blockedVersion, "1.20.1");
   EXPECT_EQ(ts[4].blockedLoader, "");
   for (int i = 2; i < 5; ++i) {
-    EXPECT_TRUE(ts[i].disabled);
+    EXPECT_TRUE(ts[i].disabled());
     EXPECT_EQ(ts[i].launcherID, "oneclient");
     EXPECT_FALSE(ts[i].setup(pack()));
   }
@@ -342,7 +343,8 @@ TEST(OneclientDetect, OnlyBlockedClustersGiveGuideMarkerBeforeThem) {
   resetDetectNotes();
   auto ts = OneclientLauncher().detectIn(pack(), {"darwin", h.path()});
   ASSERT_EQ(ts.size(), 2u);
-  EXPECT_EQ(ts[0].launcherID, "oneclient-guide");
+  EXPECT_EQ(ts[0].kind, TargetKind::Guide);
+  EXPECT_EQ(ts[0].launcherID, "oneclient");
   EXPECT_EQ(ts[0].root, data);
   EXPECT_EQ(ts[1].blockedLoader, "Quilt");
   EXPECT_EQ(ts[1].note, "Quilt · 설치 불가");

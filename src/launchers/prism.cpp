@@ -209,9 +209,10 @@ std::vector<Target> PrismLauncher::detectRoot(const std::string& root, const Man
     }
   }
   Target fresh;
+  fresh.kind = TargetKind::CreateNew;
   fresh.launcherID = id_;
   fresh.launcherName = name_;
-  fresh.label = "새로 만들기 (" + m.profileName + ")";
+  fresh.profileName = m.profileName;
   fresh.root = root;
   fresh.setup = [root](const Manifest& mf) { return createNew(root, mf); };
   usable.push_back(std::move(fresh));

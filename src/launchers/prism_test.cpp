@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "support/flush_recorder.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -111,13 +112,13 @@ TEST_F(PrismTest, DetectSortsInstancesIntoUsableNewAndBlocked) {
     SCOPED_TRACE(want[i].label);
     EXPECT_EQ(ts[i].launcherID, "prism");
     EXPECT_EQ(ts[i].launcherName, "Prism Launcher");
-    EXPECT_EQ(ts[i].label, want[i].label);
+    EXPECT_EQ(targetLabel(ts[i]), want[i].label);
     EXPECT_EQ(ts[i].root, want[i].root);
     EXPECT_EQ(ts[i].blockedVersion, want[i].version);
     EXPECT_EQ(ts[i].blockedLoader, want[i].loader);
-    EXPECT_EQ(ts[i].disabled, want[i].disabled);
+    EXPECT_EQ(ts[i].disabled(), want[i].disabled);
     EXPECT_FALSE(ts[i].recommended);
-    EXPECT_FALSE(ts[i].notice);
+    EXPECT_NE(ts[i].kind, TargetKind::Notice);
     EXPECT_TRUE(ts[i].setup);
     if (!want[i].disabled) {
       EXPECT_EQ(ts[i].note, "");
@@ -185,7 +186,8 @@ TEST_F(PrismTest, RootsWithoutInstancesAndFamilyLaunchersSideBySide) {
   ASSERT_TRUE(mkdirAll(join(prismRoot(home_, "PrismLauncher"), "instances")));
   auto prism = newPrismLauncher("PrismLauncher")->detect(manifest());
   ASSERT_EQ(prism.size(), 1u);
-  EXPECT_EQ(prism[0].label, "새로 만들기 (톨바나)");
+  EXPECT_EQ(prism[0].kind, TargetKind::CreateNew);
+  EXPECT_EQ(targetLabel(prism[0]), "새로 만들기 (톨바나)");
 
   // Prism and MultiMC at once: each lists its own instances and its own new-instance row.
   writeInstance(home_, "PrismLauncher", "main fun", fixture("mmc-pack-fabric.json"));
@@ -202,10 +204,11 @@ TEST_F(PrismTest, RootsWithoutInstancesAndFamilyLaunchersSideBySide) {
     EXPECT_EQ(t.launcherName, "MultiMC");
   }
   EXPECT_EQ(mmc[0].label, "plain");
-  EXPECT_EQ(mmc[1].label, "새로 만들기 (톨바나)");
+  EXPECT_EQ(mmc[1].kind, TargetKind::CreateNew);
+  EXPECT_EQ(targetLabel(mmc[1]), "새로 만들기 (톨바나)");
   EXPECT_EQ(mmc[1].root, prismRoot(home_, "MultiMC"));
   EXPECT_EQ(mmc[2].label, "Create Potato");
-  EXPECT_TRUE(mmc[2].disabled);
+  EXPECT_TRUE(mmc[2].disabled());
   EXPECT_EQ(detectNotes(), std::vector<std::string>{"MultiMC의 [Create Potato] 는 마크 1.19.2 / net.minecraftforge "
                                                     "라 설치 불가로 표시합니다 (그대로 보존)"});
 
@@ -244,8 +247,11 @@ TEST_F(PrismTest, VanillaInstanceGetsExactlyOneFabricComponent) {
 
   auto ts = newPrismLauncher("PrismLauncher")->detect(manifest());
   ASSERT_EQ(ts.size(), 2u);
+  auto flushes = std::make_unique<test::FlushRecorder>();
   auto r = ts[0].setup(manifest());
   ASSERT_TRUE(r) << r.error().message();
+  EXPECT_TRUE(flushes->flushedInPlace(join(dir, "mmc-pack.json")));
+  flushes.reset();
   EXPECT_EQ(*r, join(dir, ".minecraft"));
   EXPECT_TRUE(isDir(join(dir, ".minecraft", "mods")));
   ASSERT_EQ(meta.requests().size(), 1u);
@@ -305,9 +311,13 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
 
   auto ts = newPrismLauncher("PrismLauncher")->detect(m);
   ASSERT_EQ(ts.size(), 1u);
+  auto flushes = std::make_unique<test::FlushRecorder>();
   auto r = ts[0].setup(m);
   ASSERT_TRUE(r) << r.error().message();
   const std::string dir = join(prismRoot(home_), "instances", "톨바나_ 서버");
+  EXPECT_TRUE(flushes->flushedInPlace(join(dir, "mmc-pack.json")));
+  EXPECT_TRUE(flushes->flushedInPlace(join(dir, "instance.cfg")));
+  flushes.reset();
   EXPECT_EQ(*r, join(dir, "minecraft"));
   EXPECT_TRUE(isDir(join(dir, "minecraft", "mods")));
   const std::string wantPack =
@@ -353,7 +363,7 @@ TEST_F(PrismTest, NewInstanceIsCreatedAndRecreated) {
   ts = newPrismLauncher("PrismLauncher")->detect(m);
   ASSERT_EQ(ts.size(), 2u);
   EXPECT_EQ(ts[0].label, "톨바나_ 서버");
-  EXPECT_FALSE(ts[0].disabled);
+  EXPECT_FALSE(ts[0].disabled());
 }
 
 TEST_F(PrismTest, FailingMetaRequestWritesNothing) {

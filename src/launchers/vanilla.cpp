@@ -80,9 +80,10 @@ Target usableTarget(const std::string& name, const std::string& folder, bool sha
 
 Target newProfileTarget(const std::string& root, const Manifest& m) {
   Target t;
+  t.kind = TargetKind::CreateNew;
   t.launcherID = kVanillaID;
   t.launcherName = kVanillaName;
-  t.label = "새로 만들기 (" + m.profileName + ")";
+  t.profileName = m.profileName;
   t.root = root;
   t.recommended = true;
   t.setup = [root](const Manifest& mm) { return VanillaLauncher::createNew(root, mm); };

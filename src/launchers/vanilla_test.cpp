@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "launchers/vanilla_profiles.h"
+#include "support/flush_recorder.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -207,14 +208,14 @@ TEST_F(Vanilla, DetectionTable) {
     const Target& t = ts[i];
     EXPECT_EQ(t.launcherID, "vanilla") << i;
     EXPECT_EQ(t.launcherName, "마인크래프트 공식 런처") << i;
-    EXPECT_EQ(t.label, want[i].label) << i;
+    EXPECT_EQ(targetLabel(t), want[i].label) << i;
     EXPECT_EQ(t.root, want[i].root) << i;
     EXPECT_EQ(t.note, want[i].note) << i;
-    EXPECT_EQ(t.disabled, want[i].disabled) << i;
+    EXPECT_EQ(t.disabled(), want[i].disabled) << i;
     EXPECT_EQ(t.blockedVersion, want[i].blockedVersion) << i;
     EXPECT_EQ(t.blockedLoader, want[i].blockedLoader) << i;
     EXPECT_EQ(t.recommended, i + 1 == ts.size()) << i;
-    EXPECT_FALSE(t.notice) << i;
+    EXPECT_NE(t.kind, TargetKind::Notice) << i;
     EXPECT_TRUE(t.setup) << i;
   }
   EXPECT_EQ(detectNotes(), (std::vector<std::string>{
@@ -258,10 +259,11 @@ TEST_F(Vanilla, ProfileFileMissingOrDamagedGivesOnlyTheNewProfile) {
     if (*text) writeProfiles(text);
     auto ts = VanillaLauncher().detect(m_);
     ASSERT_EQ(ts.size(), 1u) << text;
-    EXPECT_EQ(ts[0].label, "새로 만들기 (Tolvana 1.19)");
+    EXPECT_EQ(ts[0].kind, TargetKind::CreateNew);
+    EXPECT_EQ(targetLabel(ts[0]), "새로 만들기 (Tolvana 1.19)");
     EXPECT_EQ(ts[0].root, root_);
     EXPECT_TRUE(ts[0].recommended);
-    EXPECT_FALSE(ts[0].disabled);
+    EXPECT_FALSE(ts[0].disabled());
     EXPECT_TRUE(detectNotes().empty()) << text;
     if (*text) {
       EXPECT_EQ(test::slurp(profilePath()), text) << "detection only reads";
@@ -308,12 +310,12 @@ TEST_F(Vanilla, RealLauncherFilesDetected) {
     auto ts = VanillaLauncher().detect(m_);
     ASSERT_EQ(ts.size(), c.want.size() + 1) << c.file;
     for (size_t i = 0; i < c.want.size(); ++i) {
-      EXPECT_EQ(ts[i].label, c.want[i].label) << c.file;
-      EXPECT_EQ(ts[i].disabled, c.want[i].disabled) << c.file << " " << ts[i].label;
+      EXPECT_EQ(targetLabel(ts[i]), c.want[i].label) << c.file;
+      EXPECT_EQ(ts[i].disabled(), c.want[i].disabled) << c.file << " " << ts[i].label;
       EXPECT_EQ(ts[i].blockedVersion, c.want[i].blockedVersion) << c.file << " " << ts[i].label;
       EXPECT_EQ(ts[i].blockedLoader, c.want[i].blockedLoader) << c.file << " " << ts[i].label;
     }
-    EXPECT_TRUE(ts.back().label.starts_with("새로 만들기")) << c.file;
+    EXPECT_EQ(ts.back().kind, TargetKind::CreateNew) << c.file;
     EXPECT_EQ(detectNotes().size(), c.notes) << c.file;
   }
 }
@@ -460,12 +462,17 @@ TEST_F(VanillaNew, RecommendedProfileCreated) {
   ASSERT_FALSE(ts.empty());
   const Target& t = ts.back();
   ASSERT_TRUE(t.recommended);
+  std::optional<test::FlushRecorder> flushes(std::in_place);
   auto dir = t.setup(m_);
   ASSERT_TRUE(dir) << dir.error().message();
   EXPECT_EQ(*dir, gameDir());
   EXPECT_TRUE(isDir(join(gameDir(), "mods")));
 
   const std::string id = "fabric-loader-0.14.6-1.19";
+  // Both files reach stable storage before they replace the old ones.
+  EXPECT_TRUE(flushes->flushedInPlace(profilePath()));
+  EXPECT_TRUE(flushes->flushedInPlace(join(root_, "versions", id, id + ".json")));
+  flushes.reset();
   EXPECT_EQ(test::slurp(join(root_, "versions", id, id + ".json")), answer);
   EXPECT_EQ(namesIn(join(root_, "versions", id)), std::vector<std::string>{id + ".json"});
 
@@ -482,7 +489,7 @@ TEST_F(VanillaNew, RecommendedProfileCreated) {
   auto again = VanillaLauncher().detect(m_);
   auto it = std::find_if(again.begin(), again.end(), [](const Target& x) { return x.label == "Tolvana 1.19"; });
   ASSERT_NE(it, again.end());
-  EXPECT_FALSE(it->disabled);
+  EXPECT_FALSE(it->disabled());
   EXPECT_EQ(it->root, gameDir());
   EXPECT_EQ(it->note, "");
 

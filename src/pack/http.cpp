@@ -115,7 +115,8 @@ Status httpGetInto(const std::string& url, std::string& data, const std::functio
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   if (rc != CURLE_OK) {
-    // A non-200 status that stopped the transfer is still reported as the status.
+    // A transfer that failed is reported with curl's reason, whatever status came before it;
+    // the status is reported only for a transfer that completed.
     std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     return fail("Get " + quote(url) + ": " + detail);
   }

@@ -1,10 +1,14 @@
 #include "pack/manifest.h"
 
+#include <unordered_map>
+
 #include "base/format.h"
 #include "base/json.h"
+#include "base/paths.h"
 #include "base/settings.h"
 #include "base/strings.h"
-#include "pack/hash.h"
+#include "base/unicode.h"
+#include "pack/digest.h"
 #include "pack/http.h"
 
 namespace tolvana {
@@ -73,9 +77,24 @@ Result<Manifest> decode(const Json& j) {
   return m;
 }
 
+// Where a manifest path puts its file below the game folder, cleaned: backslashes are
+// separators only in front of "mods/", as where the file is put reads them.
+std::string placedPath(const std::string& path) {
+  std::string slashed = forwardSlashes(path);
+  return cleanPath(slashed.starts_with("mods/") ? slashed : path);
+}
+
 }  // namespace
 
-std::string File::policy() const { return overwrite.empty() ? "always" : overwrite; }
+Overwrite parseOverwrite(std::string_view text) {
+  if (text.empty() || text == "always") return Overwrite::Always;
+  if (text == "once") return Overwrite::Once;
+  if (text == "never") return Overwrite::Never;
+  if (text == "optional") return Overwrite::Optional;
+  return Overwrite::Other;
+}
+
+Overwrite File::policy() const { return parseOverwrite(overwrite); }
 
 bool File::forThisLoader() const { return loader.empty() || asciiLower(loader) == "fabric"; }
 
@@ -106,10 +125,21 @@ Result<Manifest> parseManifest(std::string_view bytes) {
   if (m.loader.version.empty()) return fail("설치 정보가 잘못되었습니다(실행 환경 버전 없음). 관리자에게 알려 주세요.");
   if (m.profileName.empty()) m.profileName = "Tolvana " + m.minecraft;
   if (m.name.empty()) m.name = m.profileName;
+  // Two paths that differ only in letter case or in their Unicode spelling (NFC or NFD) are one
+  // file on a Mac: one of the two would always fail the check.
+  std::unordered_map<std::string, size_t> firstByKey;
   for (size_t i = 0; i < m.files.size(); ++i) {
     const File& f = m.files[i];
     if (f.path.empty() || f.url.empty()) return fail(textf("files[%d]: path 와 url 은 필수입니다", i));
     if (f.path.find("..") != std::string::npos) return fail(textf("files[%d]: path 에 .. 을 쓸 수 없습니다", i));
+    const std::string placed = placedPath(f.path);
+    auto [it, first] = firstByKey.emplace(nameKey(placed), i);
+    const File& other = m.files[it->second];
+    if (!first && placedPath(other.path) != placed)
+      return fail(
+          textf("files[%d]: path %q 는 files[%d] 의 %q 와 대소문자나 유니코드 조합(NFC/NFD)만 달라 macOS "
+                "에서 같은 파일이 됩니다",
+                i, f.path, it->second, other.path));
   }
   for (size_t j = 0; j < m.modrinth.size(); ++j)
     if (m.modrinth[j].project.empty()) return fail(textf("modrinth[%d]: project 는 필수입니다", j));

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -24,6 +25,12 @@ struct Loader {
   std::string version;
 };
 
+// A file's overwrite policy, read from the manifest's "overwrite" text: "always" (also when
+// empty), "once", "never", "optional"; any other text is Other, which is written on every run.
+enum class Overwrite { Always, Once, Never, Optional, Other };
+
+Overwrite parseOverwrite(std::string_view text);
+
 struct File {
   std::string path;
   std::string url;
@@ -36,7 +43,7 @@ struct File {
   std::string modID;
   std::string key;
 
-  std::string policy() const;        // Overwrite, or "always"
+  Overwrite policy() const;          // parseOverwrite(overwrite)
   bool forThisLoader() const;        // Loader empty or "fabric" in any case
   std::string optionalKey() const;   // Key, or the last element of Path
   Hash hash() const;                 // sha512, else sha256, else sha1, else empty

@@ -1,9 +1,11 @@
+#include "pack/manifest.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "pack/hash.h"
-#include "pack/manifest.h"
+#include "pack/digest.h"
+#include "support/unicode_names.h"
 
 namespace tolvana {
 namespace {
@@ -42,6 +44,48 @@ TEST(ParseManifest, ValidationMessagesInOrder) {
   EXPECT_TRUE(wrapped.error().cause);
 }
 
+// A valid manifest with one file per path (paths written as JSON string contents).
+std::string withPaths(const std::vector<std::string>& paths) {
+  std::string files;
+  for (const auto& p : paths) files += std::string(files.empty() ? "" : ",") + R"({"path":")" + p + R"(","url":"u"})";
+  return R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},"files":[)" + files + "]}";
+}
+
+TEST(ParseManifest, PathsThatAreOneFileOnAMacAreRefused) {
+  const std::string nfc = "mods/" + test::kNameNfc + ".jar", nfd = "mods/" + test::kNameNfd + ".jar";
+  const std::string tail = "대소문자나 유니코드 조합(NFC/NFD)만 달라 macOS 에서 같은 파일이 됩니다";
+  struct Case {
+    std::vector<std::string> paths;
+    std::string want;  // "" when the manifest is accepted
+  } cases[] = {
+      {{"mods/sodium.jar", "mods/Sodium.jar"},
+       "files[1]: path \"mods/Sodium.jar\" 는 files[0] 의 \"mods/sodium.jar\" 와 "},
+      {{nfc, "config/a.json", nfd}, "files[2]: path \"" + nfd + "\" 는 files[0] 의 \"" + nfc + "\" 와 "},
+      {{"config/Options.TXT", "config/options.txt"}, "files[1]: "},
+      {{"mods/a.jar", "MODS/A.jar"}, "files[1]: "},
+      {{"mods/a.jar", "mods\\\\A.jar"}, "files[1]: "},
+      {{"mods/a.jar", "mods/./A.jar"}, "files[1]: "},
+      // One file written twice, or two files that differ in more than case: accepted.
+      {{"mods/a.jar", "mods/a.jar"}, ""},
+      {{"mods/a.jar", "mods\\\\a.jar", "mods//a.jar"}, ""},
+      {{"config\\\\A.json", "config/a.json"}, ""},  // the backslash stays part of the name there
+      {{nfc, "mods/a.jar", "mods/b.jar"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string got = parseError(withPaths(c.paths));
+    if (c.want.empty()) {
+      EXPECT_EQ(got, "") << c.paths[1];
+    } else {
+      EXPECT_TRUE(got.starts_with(c.want)) << got;
+      EXPECT_TRUE(got.ends_with(tail)) << got;
+    }
+  }
+  // Found at the second file, before the third one's missing url.
+  EXPECT_TRUE(parseError(R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},"files":[)"
+                         R"({"path":"mods/a.jar","url":"u"},{"path":"mods/A.jar","url":"u"},{"path":"c"}]})")
+                  .starts_with("files[1]: path \"mods/A.jar\""));
+}
+
 TEST(ParseManifest, KeysDefaultsAndFileMethods) {
   auto m = parseManifest(R"({"Minecraft":"1.21.1","LOADER":{"Type":"Fabric","VERSION":"0.16.10"},"unknown":[1,2],
     "server":null,"files":[{"path":"mods/a.jar","url":"u","SHA256":"AB","sha1":"cd"},
@@ -53,11 +97,11 @@ TEST(ParseManifest, KeysDefaultsAndFileMethods) {
   EXPECT_EQ(m->loader.type, "Fabric");
   EXPECT_FALSE(m->server);
   const auto& f = m->files;
-  EXPECT_EQ(f[0].policy(), "always");
+  EXPECT_EQ(f[0].policy(), Overwrite::Always);
   EXPECT_EQ(f[0].optionalKey(), "a.jar");
   EXPECT_EQ(f[0].hash().algo, "sha256");
   EXPECT_EQ(f[0].hash().hex, "AB");
-  EXPECT_EQ(f[1].policy(), "once");
+  EXPECT_EQ(f[1].policy(), Overwrite::Once);
   EXPECT_TRUE(f[1].forThisLoader());
   EXPECT_EQ(f[1].optionalKey(), "k");
   EXPECT_TRUE(f[1].hash().empty());

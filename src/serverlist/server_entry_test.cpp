@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "serverlist/nbt.h"
+#include "support/flush_recorder.h"
 #include "support/nbt_bytes.h"
 #include "support/temp_home.h"
 
@@ -73,7 +74,9 @@ struct Fixture {
 
 TEST(ServerEntry, NewFileHoldsOneEntry) {
   Fixture f;
+  test::FlushRecorder flushes;
   EXPECT_TRUE(f.ensure());
+  EXPECT_TRUE(flushes.flushedInPlace(f.dat));
   EXPECT_EQ(f.bytes(),
             NbtBytes().root().tag(9, "servers").u8(10).be32(1).raw(entryPayload("톨바나 서버", kAddr)).end().bytes());
   EXPECT_EQ(f.lines, std::vector<std::string>{"  서버 목록에 추가: 톨바나 서버 (play.tolvana.kr)"});

@@ -1,6 +1,7 @@
 #include "ui/applescript.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "base/process.h"
 #include "base/strings.h"
@@ -10,15 +11,22 @@ namespace tolvana {
 
 namespace {
 
+// The error output of osascript when the player pressed a dialog's cancel button or closed the
+// folder chooser: "execution error: User canceled. (-128)". Exit status 1 alone also stands for
+// other errors, such as a session where no dialog may be shown.
+constexpr std::string_view kCancelCode = "(-128)";
+
 // Runs the script; the captured output, or an error when osascript did not start or ended
-// with a non-zero status (the status is kept in *status, -1 when it did not start).
-Result<std::string> runScript(const std::string& script, int* status = nullptr) {
-  if (status) *status = -1;
+// with a non-zero status. *cancelled (when given) tells whether that status was the player's
+// cancel.
+Result<std::string> runScript(const std::string& script, bool* cancelled = nullptr) {
+  if (cancelled) *cancelled = false;
   auto r = runProcess({"osascript", "-e", script});
   if (!r) return fail(r.error());
-  if (status) *status = r->status;
-  if (r->status != 0)
+  if (r->status != 0) {
+    if (cancelled) *cancelled = r->status == 1 && r->err.find(kCancelCode) != std::string::npos;
     return fail("osascript: exit status " + std::to_string(r->status) + ": " + std::string(trimSpace(r->err)));
+  }
   return r->out;
 }
 
@@ -97,16 +105,16 @@ ChoiceAnswer MacUI::choose(const std::string& title, const std::string& message,
 }
 
 FolderAnswer MacUI::askFolder(const std::string& title, const std::string& message) {
-  std::string script = "activate\nset r to display dialog \"" + osaEscape(message) + "\" with title \"" +
-                       osaEscape(title) +
-                       "\" default answer \"\" buttons {\"취소\",\"폴더 찾기\",\"확인\"} default button "
-                       "\"확인\"\nif button returned of r is \"폴더 찾기\" then\n\tset f to choose folder with "
-                       "prompt \"게임 폴더를 선택해 주세요\"\n\treturn POSIX path of f\nend if\nreturn text "
-                       "returned of r";
-  int status = -1;
-  auto r = runScript(script, &status);
+  std::string script =
+      "activate\nset r to display dialog \"" + osaEscape(message) + "\" with title \"" + osaEscape(title) +
+      "\" default answer \"\" buttons {\"취소\",\"폴더 찾기\",\"확인\"} default button "
+      "\"확인\" cancel button \"취소\"\nif button returned of r is \"폴더 찾기\" then\n\tset f to choose folder with "
+      "prompt \"게임 폴더를 선택해 주세요\"\n\treturn POSIX path of f\nend if\nreturn text "
+      "returned of r";
+  bool cancelled = false;
+  auto r = runScript(script, &cancelled);
   if (!r) {
-    if (status == 1) return {};
+    if (cancelled) return {};
     return fallback_->askFolder(title, message);
   }
   std::string text(trimSpace(*r));
@@ -118,10 +126,10 @@ FolderAnswer MacUI::askFolder(const std::string& title, const std::string& messa
 bool MacUI::confirm(const std::string& title, const std::string& message) {
   std::string script = "set r to display dialog \"" + osaEscape(message) + "\" with title \"" + osaEscape(title) +
                        "\" buttons {\"아니요\",\"예\"} default button \"예\"\nreturn button returned of r";
-  int status = -1;
-  auto r = runScript(script, &status);
+  bool cancelled = false;
+  auto r = runScript(script, &cancelled);
   if (!r) {
-    if (status == 1) return false;
+    if (cancelled) return false;
     return fallback_->confirm(title, message);
   }
   return trimSpace(*r) == "예";

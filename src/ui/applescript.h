@@ -1,7 +1,8 @@
 // The dialogs as AppleScript programs run by `osascript` (found on PATH, given "-e" and the
 // script, no shell), and the choice of the dialog implementation at start-up. MacUI never
 // reports an osascript failure: that one call falls back to the terminal dialogs, and the
-// next call tries osascript again. Only the folder dialog's exit status 1 means "cancelled".
+// next call tries osascript again. A dialog that shows "취소" names it its cancel button, and
+// only exit status 1 with the cancel code (-128) in the error output means "cancelled".
 #pragma once
 
 #include <memory>

@@ -13,7 +13,7 @@ namespace tolvana {
 namespace {
 
 // A stand-in osascript first on PATH: call n records its arguments in args.n and script.n,
-// prints out.n and exits with status.n (0 when absent).
+// prints out.n, writes err.n to its error output and exits with status.n (0 when absent).
 const char* kFakeOsascript = R"SH(#!/bin/sh
 d=$(dirname "$0")
 n=$(( $(cat "$d/count" 2>/dev/null || echo 0) + 1 ))
@@ -22,6 +22,7 @@ echo "$#" > "$d/argc.$n"
 printf '%s' "$1" > "$d/arg1.$n"
 printf '%s' "$2" > "$d/script.$n"
 [ -f "$d/out.$n" ] && cat "$d/out.$n"
+[ -f "$d/err.$n" ] && cat "$d/err.$n" >&2
 [ -f "$d/status.$n" ] && exit "$(cat "$d/status.$n")"
 exit 0
 )SH";
@@ -39,9 +40,10 @@ class FakeOsascript : public ::testing::Test {
   void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
 
   // The answer of call n.
-  void answer(int n, const std::string& out, int status = 0) {
+  void answer(int n, const std::string& out, int status = 0, const std::string& err = "") {
     home_.write("bin/out." + std::to_string(n), out);
     if (status) home_.write("bin/status." + std::to_string(n), std::to_string(status));
+    if (!err.empty()) home_.write("bin/err." + std::to_string(n), err);
   }
   std::string script(int n) { return home_.read("bin/script." + std::to_string(n)); }
   int calls() { return exists(bin_ + "/count") ? std::atoi(home_.read("bin/count").c_str()) : 0; }
@@ -50,6 +52,8 @@ class FakeOsascript : public ::testing::Test {
   test::TempHome home_;
   std::string bin_, oldPath_;
 };
+
+const char* kCancelled = "0:201: execution error: User canceled. (-128)\n";
 
 std::vector<ChoiceItem> rows(std::initializer_list<const char*> plains) {
   std::vector<ChoiceItem> out;
@@ -167,7 +171,7 @@ TEST_F(FakeOsascript, ChooseFallsBackWithTheCorrectedDefault) {
 
 TEST_F(FakeOsascript, AskFolder) {
   answer(1, "/Users/me/Library/Application Support/minecraft/\n");
-  answer(2, "", 1);    // cancelled in the dialog or the folder chooser
+  answer(2, "", 1, kCancelled);  // cancelled in the dialog or the folder chooser
   answer(3, "  \n");   // "확인" with an empty field
   answer(4, "", 134);  // osascript broke: the terminal asks
   FolderAnswer a1, a2, a3, a4;
@@ -191,9 +195,44 @@ TEST_F(FakeOsascript, AskFolder) {
   EXPECT_EQ(out, "[t]\nm\n게임 폴더 경로 (그냥 엔터 = 취소): ");
   EXPECT_EQ(script(1),
             "activate\nset r to display dialog \"게임 폴더를 \\\"알려\\\" 주세요.\\n예)  /Users\" with title "
-            "\"톨바나 설치\" default answer \"\" buttons {\"취소\",\"폴더 찾기\",\"확인\"} default button \"확인\"\n"
+            "\"톨바나 설치\" default answer \"\" buttons {\"취소\",\"폴더 찾기\",\"확인\"} default button \"확인\" "
+            "cancel button \"취소\"\n"
             "if button returned of r is \"폴더 찾기\" then\n\tset f to choose folder with prompt \"게임 폴더를 "
             "선택해 주세요\"\n\treturn POSIX path of f\nend if\nreturn text returned of r");
+}
+
+// Exit status 1 is a cancel only with the cancel code; any other error of that status (no
+// dialog may be shown in this session, a script error) hands the call to the terminal.
+TEST_F(FakeOsascript, OnlyTheCancelCodeIsACancel) {
+  struct Case {
+    const char* err;
+    bool cancelled;
+  } cases[] = {
+      {kCancelled, true},
+      {"0:12: execution error: 사용자가 취소했습니다. (-128)\n", true},
+      {"0:57: execution error: No user interaction allowed. (-1713)\n", false},
+      {"0:88: syntax error: Expected end of line. (-2741)\n", false},
+      {"", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    answer(++n, "", 1, c.err);  // the folder dialog
+    answer(++n, "", 1, c.err);  // the yes/no dialog
+    FolderAnswer folder;
+    bool yes = false;
+    std::string out;
+    {
+      test::StdioCapture io("/srv/game\ny\n");
+      auto u = ui();
+      folder = u->askFolder("t", "m");
+      yes = u->confirm("t", "m");
+      out = io.out();
+    }
+    EXPECT_EQ(folder.confirmed, !c.cancelled) << c.err;
+    EXPECT_EQ(folder.folder, c.cancelled ? "" : "/srv/game") << c.err;
+    EXPECT_EQ(yes, !c.cancelled) << c.err;
+    EXPECT_EQ(out.empty(), c.cancelled) << c.err << out;
+  }
 }
 
 TEST_F(FakeOsascript, OsascriptGoneAfterStartFallsBack) {

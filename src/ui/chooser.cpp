@@ -10,9 +10,7 @@ namespace {
 const std::string kTitle = "톨바나 설치";
 const std::string kListMessage = "사용하는 런처를 선택해 주세요";
 const std::string kInfoTitle = "설치할 수 없는 프로필";
-const std::string kNewRowPrefix = "새로 만들기 (";
-
-bool isManual(const Target& t) { return t.launcherID == "manual"; }
+bool isManual(const Target& t) { return t.kind == TargetKind::Manual; }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -55,7 +53,8 @@ std::string shortReason(const Target& t, const std::string& label) {
 }
 
 std::string plainText(const Target& t, const std::string& label) {
-  if (t.notice) return "[안내] " + t.launcherName + " — " + label + (t.note.empty() ? "" : " · " + t.note);
+  if (t.kind == TargetKind::Notice)
+    return "[안내] " + t.launcherName + " — " + label + (t.note.empty() ? "" : " · " + t.note);
   std::string p = t.launcherName + " — " + label + (t.note.empty() ? "" : "  (" + t.note + ")");
   return t.recommended ? "[추천] " + p : p;
 }
@@ -63,7 +62,11 @@ std::string plainText(const Target& t, const std::string& label) {
 ChoiceItem rowFor(const std::vector<Target>& targets, size_t i, size_t runLen, bool pointToNew, const Manifest& m) {
   const Target& t = targets[i];
   const Target* prev = i > 0 ? &targets[i - 1] : nullptr;
-  const std::string& label = t.label.empty() ? t.root : t.label;
+  const std::string shown = targetLabel(t);
+  const std::string& label = shown.empty() ? t.root : shown;
+  const bool isNew = t.kind == TargetKind::CreateNew;
+  const bool notice = t.kind == TargetKind::Notice;
+  const bool disabled = t.disabled();
   bool manual = isManual(t);
   bool grouped = !manual && runLen > 1;
 
@@ -72,34 +75,33 @@ ChoiceItem rowFor(const std::vector<Target>& targets, size_t i, size_t runLen, b
 
   std::vector<std::string> sub;
   if (!grouped) sub.push_back(label);
-  if (!t.disabled && !manual && !label.starts_with("새로 만들기") && !contains(t.note, "마크") &&
-      (grouped || !contains(label, m.minecraft)))
+  if (!disabled && !manual && !isNew && !contains(t.note, "마크") && (grouped || !contains(label, m.minecraft)))
     sub.push_back("마크 " + m.minecraft);
-  if ((!t.disabled || !t.guide.empty()) && !t.note.empty()) sub.push_back(t.note);
-  if (t.disabled && t.guide.empty()) sub.push_back(shortReason(t, label));
+  if ((!disabled || !t.guide.empty()) && !t.note.empty()) sub.push_back(t.note);
+  if (disabled && t.guide.empty()) sub.push_back(shortReason(t, label));
 
   row.title = grouped ? label : t.launcherName;
-  if (grouped && sub.empty() && label.starts_with(kNewRowPrefix) && label.ends_with(")")) {
+  if (grouped && sub.empty() && isNew) {
     row.title = "새로 만들기";
-    sub = {label.substr(kNewRowPrefix.size(), label.size() - kNewRowPrefix.size() - 1) + " 프로필 생성"};
+    sub = {t.profileName + " 프로필 생성"};
   }
   row.sub = joined(sub, " · ");
   row.badge = badgeOf(t.launcherName);
-  row.disabled = t.disabled;
+  row.disabled = disabled;
   row.recommended = t.recommended;
-  row.notice = t.notice;
+  row.notice = notice;
   row.grouped = grouped;
 
   if (manual) {
     row.separator = true;
     row.sepText = "목록에 사용하는 런처가 없다면";
-  } else if (t.disabled && !t.notice && prev && (!prev->disabled || prev->notice)) {
+  } else if (disabled && !notice && prev && (!prev->disabled() || prev->kind == TargetKind::Notice)) {
     row.separator = true;
     row.sepText = "설치할 수 없는 프로필";
   }
   if (grouped && (!prev || prev->launcherName != t.launcherName)) row.group = t.launcherName;
-  if (t.disabled) {
-    row.tag = (!t.guide.empty() || t.notice) ? "안내" : "설치 불가";
+  if (disabled) {
+    row.tag = (!t.guide.empty() || notice) ? "안내" : "설치 불가";
     row.guide = disabledGuideFor(pointToNew, m, t);
   }
   return row;
@@ -107,7 +109,7 @@ ChoiceItem rowFor(const std::vector<Target>& targets, size_t i, size_t runLen, b
 
 int firstEnabledIndex(const std::vector<Target>& targets) {
   for (size_t i = 0; i < targets.size(); ++i)
-    if (!targets[i].disabled) return static_cast<int>(i);
+    if (!targets[i].disabled()) return static_cast<int>(i);
   return 0;
 }
 
@@ -131,14 +133,12 @@ TargetChoice chooseTargetUI(UI& ui, const std::vector<Target>& targets, const Ma
     ChoiceAnswer ans = ui.choose(kTitle, kListMessage, rows, def);
     if (!ans.confirmed || ans.index < 0 || static_cast<size_t>(ans.index) >= targets.size()) return {};
     const Target& t = targets[ans.index];
-    if (!t.disabled) {
+    if (!t.disabled()) {
       TargetChoice choice{t, true};
       if (isManual(t)) {
         FolderAnswer folder = ui.askFolder(kTitle, manualFolderPrompt);
         if (!folder.confirmed) return {};
-        manualFolder() = folder.folder;
-        choice.target.label = folder.folder;
-        choice.target.root = folder.folder;
+        useManualFolder(choice.target, folder.folder);
       }
       return choice;
     }

@@ -19,7 +19,7 @@ inline constexpr const char manualFolderPrompt[] =
     "들어 있는 폴더입니다.\n\n예)  /Users/<사용자ID>/Library/Application Support/minecraft";
 
 struct TargetChoice {
-  Target target;        // a copy; for the manual row, Label and Root are the folder as given
+  Target target;        // a copy; the manual row points at the folder given (useManualFolder)
   bool chosen = false;  // false when the player cancelled
 };
 

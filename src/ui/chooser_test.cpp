@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "launchers/manual.h"
+#include "support/temp_home.h"
 #include "support/test_manifest.h"
 
 namespace tolvana {
@@ -23,6 +24,13 @@ Target usable(const std::string& id, const std::string& name, const std::string&
   return t;
 }
 
+Target fresh(const std::string& id, const std::string& name, const std::string& profile, const std::string& note = "") {
+  Target t = usable(id, name, "", note);
+  t.kind = TargetKind::CreateNew;
+  t.profileName = profile;
+  return t;
+}
+
 Target manualTarget() {
   ManualLauncher l;
   return l.detect(Manifest{})[0];
@@ -33,7 +41,7 @@ const std::string kPointer = "목록의 '마인크래프트 공식 런처 — �
 
 // The rows of a detection in detectAll order: usable, notices, disabled, manual.
 std::vector<Target> mixedTargets(const Manifest& m) {
-  Target rec = usable("vanilla", kVanilla, "새로 만들기 (Tolvana 1.21.1)");
+  Target rec = fresh("vanilla", kVanilla, "Tolvana 1.21.1");
   rec.recommended = true;
   Target modrinthNotice;
   {
@@ -43,10 +51,11 @@ std::vector<Target> mixedTargets(const Manifest& m) {
   Target dawnNotice;
   {
     Target marker;
-    marker.launcherID = "dawn-guide";
+    marker.kind = TargetKind::Guide;
+    marker.launcherID = "dawn";
     marker.launcherName = "Dawn (구 Feather)";
     marker.root = "/dawn";
-    dawnNotice = *launcherNotice({marker}, m).first;
+    dawnNotice = *launcherNotice({marker}, m).notice;
   }
   return {
       usable("curseforge", "CurseForge", "Pack"),                                            // 0
@@ -101,10 +110,10 @@ TEST(ChoiceItems, RowsOfAMixedDetection) {
     EXPECT_EQ(r.sepText, w.sepText) << i;
     EXPECT_EQ(r.tag, w.tag) << i;
     EXPECT_EQ(r.grouped, w.grouped) << i;
-    EXPECT_EQ(r.disabled, ts[i].disabled) << i;
-    EXPECT_EQ(r.notice, ts[i].notice) << i;
+    EXPECT_EQ(r.disabled, ts[i].disabled()) << i;
+    EXPECT_EQ(r.notice, ts[i].kind == TargetKind::Notice) << i;
     EXPECT_EQ(r.recommended, ts[i].recommended) << i;
-    EXPECT_EQ(r.guide, ts[i].disabled ? disabledGuide(&ts, m, ts[i]) : "") << i;
+    EXPECT_EQ(r.guide, ts[i].disabled() ? disabledGuide(&ts, m, ts[i]) : "") << i;
   }
   EXPECT_EQ(rows[3].guide, ts[3].guide);
   EXPECT_EQ(
@@ -147,7 +156,7 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
       "나타납니다.");
 
   // A disabled first row has no separator; a grouped new-profile row with a note keeps its label.
-  Target newWithNote = usable("prism", "Prism Launcher", "새로 만들기 (Tolvana 1.21.1)", "인스턴스");
+  Target newWithNote = fresh("prism", "Prism Launcher", "Tolvana 1.21.1", "인스턴스");
   std::vector<Target> first{blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", ""), newWithNote,
                             usable("prism", "Prism Launcher", "b")};
   auto r2 = choiceItems(first, m);
@@ -158,6 +167,14 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
   EXPECT_EQ(r2[1].group, "");
   EXPECT_EQ(r2[2].sub, "마크 1.21.1");
   EXPECT_TRUE(choiceItems({}, m).empty());
+
+  // The kind makes a row a new profile, not its text: a player's profile that happens to be
+  // called like one is shown as the existing profile it is.
+  std::vector<Target> lookalike{usable("prism", "Prism Launcher", "새로 만들기 (내 것)"),
+                                usable("prism", "Prism Launcher", "b")};
+  auto r3 = choiceItems(lookalike, m);
+  EXPECT_EQ(r3[0].title, "새로 만들기 (내 것)");
+  EXPECT_EQ(r3[0].sub, "마크 1.21.1");
 }
 
 // A scripted UI: answers come from queues; when a queue is empty it behaves like a terminal
@@ -219,7 +236,8 @@ TEST(ChooseTargetUI, ManualRowAsksForTheFolder) {
   Manifest m = testManifest();
   Target blocked = blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", "");
   std::vector<Target> ts{blocked, blocked, manualTarget()};
-  resetManualFolder();
+  test::TempHome home;
+  home.write("My Game/saves/w", "");
 
   // Every other row disabled: the manual row is the default; the answer is kept as given.
   ScriptedUI ui;
@@ -232,7 +250,10 @@ TEST(ChooseTargetUI, ManualRowAsksForTheFolder) {
   EXPECT_EQ(c.target.label, " ~/My Game ");
   EXPECT_EQ(c.target.root, " ~/My Game ");
   EXPECT_EQ(c.target.note, "목록에 내 런처가 없을 때");
-  EXPECT_EQ(manualFolder(), " ~/My Game ");
+  auto gameDir = c.target.setup(m);  // the chosen target sets up the folder given
+  ASSERT_TRUE(gameDir) << gameDir.error().message();
+  EXPECT_EQ(*gameDir, home.file("My Game"));
+  EXPECT_FALSE(ts[2].setup(m));  // the list's manual row still has no folder
   ASSERT_EQ(ui.asks.size(), 1u);
   EXPECT_EQ(ui.asks[0].first, "톨바나 설치");
   EXPECT_EQ(
@@ -241,21 +262,18 @@ TEST(ChooseTargetUI, ManualRowAsksForTheFolder) {
       "가 들어 있는 폴더입니다.\n\n예)  /Users/<사용자ID>/Library/Application Support/minecraft");
   EXPECT_EQ(ts[2].label, "내 게임 폴더를 직접 알려주기");  // the list itself is not changed
 
-  // Cancelling the folder question cancels the whole choice and leaves manualFolder alone.
-  resetManualFolder();
+  // Cancelling the folder question cancels the whole choice.
   ScriptedUI cancel;
   cancel.choices = {{2, true, false}};
   cancel.folders = {{"", false}};
   auto none = chooseTargetUI(cancel, ts, m);
   EXPECT_FALSE(none.chosen);
   EXPECT_TRUE(none.target.launcherID.empty());
-  EXPECT_EQ(manualFolder(), "");
 
   // Input that ends at the list picks the manual default; the folder question then cancels.
   ScriptedUI closed;
   EXPECT_FALSE(chooseTargetUI(closed, ts, m).chosen);
   EXPECT_EQ(closed.asks.size(), 1u);
-  EXPECT_EQ(manualFolder(), "");
 }
 
 TEST(ChooseTargetUI, CancelAndEndOfInput) {

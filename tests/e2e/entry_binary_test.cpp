@@ -2,6 +2,7 @@
 // detection or download: preview mode, option errors, help, and where the run log lands.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/files.h"
 #include "base/process.h"
@@ -71,6 +72,23 @@ TEST(Binary, LogFallsBackToTmpdir) {
   r = b.run({"-list", "-manifest", srv.url("/manifest.json")});
   EXPECT_TRUE(test::slurp(b.tmpLog()).starts_with(start));
   EXPECT_EQ(test::slurp(b.tmpLog()).find(std::string(51, 'x')), std::string::npos);
+}
+
+// Started through a link in another folder, the binary writes its log beside its real file.
+TEST(Binary, LogBesideTheFileALinkNames) {
+  test::HttpServer srv;
+  srv.status("/manifest.json", 404);
+  Binary b;
+  ASSERT_TRUE(mkdirAll(b.home.file("bin")));
+  const std::string link = b.home.file("bin/TolvanaInstaller");
+  ASSERT_EQ(::symlink(b.exe.c_str(), link.c_str()), 0);
+  auto r = runProcess({link, "-batch", "-list", "-manifest", srv.url("/manifest.json")});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 1) << r->out;
+  std::string log = test::slurp(b.appLog());
+  EXPECT_TRUE(log.starts_with("톨바나 설치 프로그램 시작 (")) << log;
+  EXPECT_FALSE(exists(b.home.file("bin/TolvanaInstaller.log")));
+  EXPECT_FALSE(exists(b.tmpLog()));
 }
 
 }  // namespace

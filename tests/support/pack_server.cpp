@@ -1,7 +1,7 @@
 #include "support/pack_server.h"
 
 #include "base/json.h"
-#include "pack/hash.h"
+#include "pack/digest.h"
 
 namespace tolvana::test {
 

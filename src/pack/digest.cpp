@@ -1,4 +1,4 @@
-#include "pack/hash.h"
+#include "pack/digest.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -12,9 +12,7 @@
 
 #include "base/files.h"
 #include "base/format.h"
-#include "base/paths.h"
 #include "base/strings.h"
-#include "pack/http.h"
 
 namespace tolvana {
 
@@ -53,27 +51,6 @@ class EvpHasher : public Hasher {
   EVP_MD_CTX* ctx_;
 };
 
-// What identifies one state of one file: a rewrite changes at least its ctime.
-struct FileIdentity {
-  uint64_t dev = 0;
-  uint64_t ino = 0;
-  int64_t size = 0;
-  int64_t mtimeNs = 0;
-  int64_t ctimeNs = 0;
-  auto tie() const { return std::tie(dev, ino, size, mtimeNs, ctimeNs); }
-  bool operator==(const FileIdentity& o) const { return tie() == o.tie(); }
-};
-
-FileIdentity identityOf(const struct stat& st) {
-  FileIdentity id;
-  id.dev = static_cast<uint64_t>(st.st_dev);
-  id.ino = static_cast<uint64_t>(st.st_ino);
-  id.size = static_cast<int64_t>(st.st_size);
-  id.mtimeNs = mtimeNs(st);
-  id.ctimeNs = ctimeNs(st);
-  return id;
-}
-
 using MemoKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t, std::string>;
 
 struct DigestMemo {
@@ -86,11 +63,13 @@ DigestMemo& memo() {
   return m;
 }
 
-MemoKey memoKey(const FileIdentity& id, const std::string& algo) {
-  return MemoKey(id.dev, id.ino, id.size, id.mtimeNs, id.ctimeNs, algoKey(algo));
+// The memory is keyed by the file's state (sameFileState) and the algorithm.
+MemoKey memoKey(const FileInfo& id, const std::string& algo) {
+  return MemoKey(static_cast<uint64_t>(id.dev), static_cast<uint64_t>(id.ino), id.size, id.mtimeNs, id.ctimeNs,
+                 algoKey(algo));
 }
 
-const std::string* memoLookup(const FileIdentity& id, const std::string& algo) {
+const std::string* memoLookup(const FileInfo& id, const std::string& algo) {
   auto& m = memo();
   auto it = m.digests.find(memoKey(id, algo));
   if (it == m.digests.end()) return nullptr;
@@ -98,25 +77,15 @@ const std::string* memoLookup(const FileIdentity& id, const std::string& algo) {
   return &it->second;
 }
 
-void memoStore(const FileIdentity& id, const std::string& algo, const std::string& hex) {
+void memoStore(const FileInfo& id, const std::string& algo, const std::string& hex) {
   memo().digests[memoKey(id, algo)] = asciiLower(hex);
 }
 
-bool fstatIdentity(int fd, FileIdentity* out) {
+bool fstatIdentity(int fd, FileInfo* out) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *out = identityOf(st);
+  *out = fileInfoOf(st);
   return true;
-}
-
-// The folders from dir upwards that do not exist yet, deepest first.
-std::vector<std::string> missingFolders(const std::string& dir) {
-  std::vector<std::string> out;
-  for (std::string d = dir; !d.empty() && d != "." && d != "/" && !exists(d); d = dirName(d)) {
-    out.push_back(d);
-    if (dirName(d) == d) break;
-  }
-  return out;
 }
 
 }  // namespace
@@ -153,7 +122,7 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
   if (!fd.valid()) return fail(sysError("open", path, errno));
   // The identity is taken before reading; the digest is remembered only when the file still
   // has it afterwards, so a file changed while it was read is never remembered.
-  FileIdentity before;
+  FileInfo before;
   bool known = fstatIdentity(fd.get(), &before);
   if (known)
     if (const std::string* hex = memoLookup(before, algo)) return *hex;
@@ -168,8 +137,8 @@ Result<std::string> Hash::sumFile(const std::string& path) const {
     (*h)->update(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
   std::string hex = (*h)->hexDigest();
-  FileIdentity after;
-  if (known && fstatIdentity(fd.get(), &after) && after == before) memoStore(before, algo, hex);
+  FileInfo after;
+  if (known && fstatIdentity(fd.get(), &after) && sameFileState(after, before)) memoStore(before, algo, hex);
   return hex;
 }
 
@@ -179,41 +148,10 @@ bool Hash::matchesFile(const std::string& path) const {
   return got && asciiLower(*got) == asciiLower(hex);
 }
 
-Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash) {
-  // One body buffer serves every download of the process: its memory is touched once, for the
-  // largest file, instead of being mapped and faulted in afresh for each one. The digest is
-  // computed piece by piece as the body arrives, while each piece is still in the cache.
-  static std::string buffer;
-  std::unique_ptr<Hasher> hasher;
-  if (!hash.empty())
-    if (auto h = hash.newHasher()) hasher = std::move(*h);
-  std::function<void(std::string_view)> feed;
-  if (hasher) feed = [&](std::string_view piece) { hasher->update(piece); };
-  if (auto st = httpGetInto(url, buffer, feed); !st) return fail(st.error());
-  const std::string* body = &buffer;
-  if (!hash.empty()) {
-    Result<std::string> got = hasher ? Result<std::string>(hasher->hexDigest()) : hash.sum(*body);
-    if (!got) return fail(got.error());
-    if (asciiLower(*got) != asciiLower(hash.hex))
-      return fail(
-          textf("내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 "
-                 "주세요.\n(검증값 기대 %s / 실제 %s)",
-                 hash.hex, *got));
-  }
-  // Folders that this call creates go again when the file cannot be put in place, and
-  // writeFileVia removes the ".part" file on failure: the folder then holds what it held before.
-  const std::vector<std::string> created = missingFolders(dirName(dest));
-  auto st = mkdirAll(dirName(dest));
-  if (st) st = writeFileVia(dest, *body, ".part");
-  if (!st) {
-    for (const auto& d : created) ::rmdir(d.c_str());  // deepest first; only empty ones go
-    return st;
-  }
-  if (!hash.empty()) {
-    struct stat fst;
-    if (::stat(dest.c_str(), &fst) == 0 && S_ISREG(fst.st_mode)) memoStore(identityOf(fst), hash.algo, hash.hex);
-  }
-  return {};
+void rememberFileDigest(const std::string& path, const Hash& hash) {
+  if (hash.empty()) return;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) memoStore(fileInfoOf(st), hash.algo, hash.hex);
 }
 
 }  // namespace tolvana

@@ -1,8 +1,5 @@
 // An expected digest (algorithm and hexadecimal value) with the digest operations on OpenSSL's
-// EVP interface, and downloadTo: the verified download that holds the body in memory, checks
-// it, and only then writes dest + ".part" and renames it over dest. On any failure dest is left
-// as it was and no ".part" file remains.
-// File digests are remembered for the life of the process, keyed by the file's identity
+// EVP interface. File digests are remembered for the life of the process, keyed by the file's identity
 // (device, inode, size, mtime, ctime) and the algorithm: a file whose identity is unchanged is
 // not read twice, a file whose identity changed is always digested again.
 #pragma once
@@ -34,9 +31,9 @@ struct Hash {
   bool matchesFile(const std::string& path) const;
 };
 
-// Fetches url with httpGet, checks the body against hash (unchecked when hash is empty), then
-// creates the parent folders (0755), writes dest + ".part" (0644) and renames it over dest.
-Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash);
+// Remembers hash as the digest of the regular file at path as it is now (a file just written
+// with content of that digest); nothing when hash is empty or path is not a regular file.
+void rememberFileDigest(const std::string& path, const Hash& hash);
 
 // Forgets every remembered file digest (tests).
 void resetDigestMemo();
