@@ -98,6 +98,61 @@ inline ojson strictJson(std::string_view text) {
   return ojson::parse(text.begin(), text.end(), nullptr, false);
 }
 
+// text with each \uXXXX escape of a lone UTF-16 surrogate in a string replaced by \ufffd and the
+// unit's four hex digits, and whether there was one. JSON allows such escapes and the installer reads them (into their
+// three-byte form); nlohmann's strict reader refuses them.
+inline std::pair<std::string, bool> loneSurrogatesReplaced(std::string_view t) {
+  auto unit = [&](size_t i) -> long {
+    if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
+    std::string hex(t.substr(i + 2, 4));
+    if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return -1;
+    return std::strtol(hex.c_str(), nullptr, 16);
+  };
+  std::string out;
+  bool inString = false, found = false;
+  for (size_t i = 0; i < t.size();) {
+    if (!inString || t[i] != '\\') {
+      if (t[i] == '"') inString = !inString;
+      out += t[i++];
+      continue;
+    }
+    long u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && unit(i + 6) >= 0xDC00 && unit(i + 6) <= 0xDFFF) {
+      out.append(t.substr(i, 12));
+      i += 12;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      // U+FFFD and the unit in lower-case hex, so that different units stay apart.
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04lx", u);
+      out += "\\ufffd";
+      out += hex;
+      found = true;
+      i += 6;
+    } else {
+      out.append(t.substr(i, 2));
+      i += 2;
+    }
+  }
+  return {out, found};
+}
+
+// The document as strictJson gives it, or, for text that is JSON only thanks to lone surrogate
+// escapes, the document with each of them read as U+FFFD and its hex digits (discarded otherwise).
+// An oracle compares such views of its input and of the installer's output.
+inline ojson relaxedJson(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return ojson(ojson::value_t::discarded);
+  ojson j = ojson::parse(text.begin(), text.end(), nullptr, false);
+  if (!j.is_discarded()) return j;
+  auto [replaced, found] = loneSurrogatesReplaced(text);
+  if (!found) return j;
+  return ojson::parse(replaced.begin(), replaced.end(), nullptr, false);
+}
+
+// True when text is a JSON document only thanks to lone surrogate escapes.
+inline bool loneSurrogateJson(std::string_view text) {
+  return ojson::parse(text.begin(), text.end(), nullptr, false).is_discarded() && !relaxedJson(text).is_discarded();
+}
+
 // The same when, in addition, no object repeats a key exactly (a tree keeps only one of such
 // keys, so it cannot stand for the text then).
 inline ojson strictUnique(std::string_view text) {

@@ -1,6 +1,8 @@
 // libFuzzer target for parseManifest: an input is either refused with a message or gives a
 // manifest that meets every rule the parser promises (game version, Fabric loader and its
-// version, names filled in, files with path and url and no "..", projects named), and writing
+// version, names filled in, files with path and url and no "..", paths and `remove` entries in
+// their one spelling and without control characters, no path naming the game folder itself,
+// projects named), and writing
 // that manifest back as JSON and parsing it again gives the same manifest.
 // fuzz-sources: fuzz/offline.cpp
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/paths.h"
+#include "base/strings.h"
 #include "fuzz_util.h"
 #include "pack/manifest.h"
 
@@ -82,6 +86,13 @@ void checkRules(const Manifest& m) {
   for (const File& f : m.files) {
     if (f.path.empty() || f.url.empty()) broken(kName, "accepted a file without path or url");
     if (f.path.find("..") != std::string::npos) broken(kName, "accepted a file path with ..");
+    if (hasControlChar(f.path)) broken(kName, "accepted a file path with a control character");
+    if (canonicalRelPath(f.path) != f.path) broken(kName, "a file path not in its one spelling");
+    if (f.path.empty()) broken(kName, "accepted a file path naming the game folder");
+  }
+  for (const std::string& r : m.remove) {
+    if (hasControlChar(r)) broken(kName, "accepted a remove entry with a control character");
+    if (canonicalRelPath(r) != r) broken(kName, "a remove entry not in its one spelling");
   }
   for (const ModrinthDep& d : m.modrinth)
     if (d.project.empty()) broken(kName, "accepted a Modrinth entry without a project");

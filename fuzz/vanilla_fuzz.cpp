@@ -38,9 +38,10 @@ std::set<std::string> names(const std::string& dir) {
   return out;
 }
 
-// The document as the installer reads it (nlohmann keeps the last of exactly repeated keys).
+// The document as the installer reads it (nlohmann keeps the last of exactly repeated keys; lone
+// surrogate escapes are JSON too, seen the same way on both sides of the comparison).
 ojson asRead(std::string_view in) {
-  ojson j = fuzzutil::strictJson(in);
+  ojson j = fuzzutil::relaxedJson(in);
   if (j.is_discarded() || !j.is_object()) return ojson(ojson::value_t::discarded);
   return j;
 }
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!files.contains("launcher_profiles.json")) broken(kName, "the profile file is gone");
 
-  ojson after = fuzzutil::strictJson(fuzzutil::readBytes(file));
+  ojson after = fuzzutil::relaxedJson(fuzzutil::readBytes(file));
   if (after.is_discarded() || !after.is_object()) broken(kName, "the written file is not a JSON object");
   if (!after.contains("profiles") || !after["profiles"].is_object() || !after["profiles"].contains(kKey))
     broken(kName, "the pack's profile is missing");

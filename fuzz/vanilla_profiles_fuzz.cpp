@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ojson any = fuzzutil::strictJson(in);
   if (any.is_discarded() || !any.is_object()) {
+    if (fuzzutil::loneSurrogateJson(in)) return 0;  // read, but beyond the strict view's judgement
     if (!got.empty()) broken(kName, "profiles from text that is not a JSON object");
     return 0;
   }

@@ -49,6 +49,22 @@ TEST(Paths, CleanJoinRel) {
   struct Case { const char* in; const char* want; } cases[] = {
       {"a//b/./c/..", "a/b"}, {"/a/../..", "/"}, {"../x/../y", "../y"}, {"", "."}, {"a/", "a"}, {"/", "/"}};
   for (auto& c : cases) EXPECT_EQ(cleanPath(c.in), c.want) << c.in;
+  struct Canon {
+    const char* in;
+    const char* want;
+  } canon[] = {{"options.txt", "options.txt"},
+               {"./options.txt", "options.txt"},
+               {"//options.txt", "options.txt"},
+               {"options.txt/", "options.txt"},
+               {"/a/./b//c/", "a/b/c"},
+               {".", ""},
+               {"./", ""},
+               {"/", ""},
+               {"", ""},
+               {"a/../b", "a/../b"},
+               {"mods\\x.jar", "mods\\x.jar"},
+               {"...", "..."}};
+  for (auto& c : canon) EXPECT_EQ(canonicalRelPath(c.in), c.want) << c.in;
   EXPECT_EQ(join("/game", "/etc/x"), "/game/etc/x");
   EXPECT_EQ(join("/game", "mods/../../x"), "/x");
   EXPECT_EQ(join("", "a", ""), "a");
@@ -108,6 +124,76 @@ TEST(Json, WriterRules) {
   EXPECT_EQ(writeJson(*j, 0), R"({"a":[],"b":"\u003ca\u0026b\u003e","c":{},"d":1.5,"e":"\u2028"})");
   EXPECT_EQ(writeJson(*parseJson(R"({"x":[1]})"), 2), "{\n  \"x\": [\n    1\n  ]\n}");
   EXPECT_EQ(jsonQuote(std::string("a\xff", 2)), "\"a\\ufffd\"");
+}
+
+TEST(Json, LoneSurrogateEscapesAreReadAndWrittenBack) {
+  struct Case {
+    const char* text;  // one document holding the string {"s": ...}
+    std::string held;  // the bytes read
+    const char* written;
+  } cases[] = {
+      {R"({"s":"\ud800x"})", "\xED\xA0\x80x", R"({"s":"\ud800x"})"},
+      {R"({"s":"\uDFFF"})", "\xED\xBF\xBF", R"({"s":"\udfff"})"},
+      {R"({"s":"\udc00\ud83c\udfae\ud83c"})", "\xED\xB0\x80🎮\xED\xA0\xBC", R"({"s":"\udc00🎮\ud83c"})"},
+      {R"({"s":"\ud800\ud800"})", "\xED\xA0\x80\xED\xA0\x80", R"({"s":"\ud800\ud800"})"},
+      // An escaped backslash before "ud800" is no escape; U+FDD0 and U+F0000 stay themselves.
+      {R"({"s":"\\ud800\ud800"})", "\\ud800\xED\xA0\x80", R"({"s":"\\ud800\ud800"})"},
+      {R"({"s":"\ufdd0\uFDD0\uDB80\uDC00\ud800"})", "\uFDD0\uFDD0\U000F0000\xED\xA0\x80",
+       "{\"s\":\"\uFDD0\uFDD0\U000F0000\\ud800\"}"},
+      {"{\"s\":\"\uFDD0\\uFDD0\uFDD0x\\ud800\"}", "\uFDD0\uFDD0\uFDD0x\xED\xA0\x80",
+       "{\"s\":\"\uFDD0\uFDD0\uFDD0x\\ud800\"}"},
+  };
+  for (const auto& c : cases) {
+    auto j = parseJson(c.text);
+    ASSERT_TRUE(j) << c.text << ": " << j.error().message();
+    EXPECT_EQ((*j)["s"].get<std::string>(), c.held) << c.text;
+    EXPECT_EQ(writeJson(*j, 0), c.written) << c.text;
+  }
+  // Keys too, in their order; nested values are read the same way.
+  auto keys = parseJson(R"({"b\udbff":[{"\ud800":"\udc01"}],"a":1})");
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(writeJson(*keys, 0), R"({"b\udbff":[{"\ud800":"\udc01"}],"a":1})");
+  // Text that is not JSON stays refused, with the parser's own message.
+  for (const char* bad : {R"({"s":"\ud800)", R"({"s":"\ud80"})", R"({"s":"\ud800"} x)", R"(["\ud800",])"}) {
+    auto r = parseJson(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().message().rfind("json: ", 0), 0u) << bad;
+  }
+}
+
+TEST(Json, NumbersWrittenAsJavaScriptWritesThem) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"1.5e3", "1500"},
+      {"1E2", "100"},
+      {"1.0", "1"},
+      {"1e23", "1e+23"},
+      {"1e-7", "1e-7"},
+      {"0.1", "0.1"},
+      {"-0.0", "0"},
+      {"1.5e-7", "1.5e-7"},
+      {"0.000001", "0.000001"},
+      {"123.456", "123.456"},
+      {"-2.5", "-2.5"},
+      {"1e20", "100000000000000000000"},
+      {"1e21", "1e+21"},
+      {"123456789012345678901234567890", "1.2345678901234568e+29"},
+      {"5e-324", "5e-324"},
+      {"1.7976931348623157e308", "1.7976931348623157e+308"},
+      {"0.30000000000000004", "0.30000000000000004"},
+      // Integers stay as they were read, beyond 2^53 too.
+      {"9007199254740993", "9007199254740993"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"42", "42"},
+  };
+  for (const auto& c : cases) {
+    auto j = parseJson(std::string("[") + c.in + "]");
+    ASSERT_TRUE(j) << c.in;
+    EXPECT_EQ(writeJson(*j, 0), std::string("[") + c.out + "]") << c.in;
+  }
 }
 
 TEST(Files, AtomicWriteAndListing) {

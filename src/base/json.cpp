@@ -1,7 +1,11 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "base/format.h"
 #include "base/strings.h"
@@ -32,7 +36,157 @@ bool depthWithin(std::string_view s, int limit) {
   return true;
 }
 
+constexpr std::string_view kMarker = "\xEF\xB7\x90";  // U+FDD0, a noncharacter
+constexpr uint32_t kMaskBase = 0xF0000;               // U+F0000 + (unit - 0xD800) follows it
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the \uXXXX escape at s[i], or -1 when there is none.
+int escapeUnit(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int v = 0;
+  for (size_t k = 2; k < 6; ++k) {
+    int h = hexDigit(s[i + k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+bool highSurrogate(int u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool surrogate(int u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// Code points up to U+10FFFF, surrogates included (their three-byte generalized form).
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// True when text may hold a lone surrogate escape (a "\u" followed by D8..DF); a cheap test that
+// keeps the rewriting off the common path.
+bool mayHoldSurrogateEscape(std::string_view s) {
+  for (size_t i = s.find("\\u"); i != std::string_view::npos; i = s.find("\\u", i + 1)) {
+    if (i + 3 < s.size() && (s[i + 2] == 'd' || s[i + 2] == 'D') && hexDigit(s[i + 3]) >= 8) return true;
+  }
+  return false;
+}
+
+// A string or key as the parser gave it back from rewritten text, decoded (see jsonTextForParser).
+std::string unmask(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, kMarker.size(), kMarker) == 0) {
+      if (s.compare(i + 3, kMarker.size(), kMarker) == 0) {
+        out += kMarker;
+        i += 6;
+        continue;
+      }
+      if (i + 7 <= s.size()) {
+        // U+F0000..U+F07FF: F3 B0 80..9F 80..BF.
+        uint32_t cp = (uint32_t(uint8_t(s[i + 3])) & 0x07) << 18 | (uint32_t(uint8_t(s[i + 4])) & 0x3F) << 12 |
+                      (uint32_t(uint8_t(s[i + 5])) & 0x3F) << 6 | (uint32_t(uint8_t(s[i + 6])) & 0x3F);
+        if (cp >= kMaskBase && cp < kMaskBase + 0x800) {
+          appendUtf8(out, 0xD800 + (cp - kMaskBase));
+          i += 7;
+          continue;
+        }
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+bool holdsMarker(std::string_view s) { return s.find(kMarker) != std::string_view::npos; }
+
+void unmaskTree(Json& v) {
+  if (v.is_string()) {
+    auto& s = v.get_ref<std::string&>();
+    if (holdsMarker(s)) s = unmask(s);
+  } else if (v.is_array()) {
+    for (auto& e : v) unmaskTree(e);
+  } else if (v.is_object()) {
+    bool keys = false;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      keys = keys || holdsMarker(it.key());
+      unmaskTree(it.value());
+    }
+    if (!keys) return;
+    // Keys cannot change in place; the object is rebuilt in its order (decoding is one to one, so
+    // no two keys become one).
+    Json rebuilt = Json::object();
+    auto& obj = rebuilt.get_ref<Json::object_t&>();
+    for (auto it = v.begin(); it != v.end(); ++it)
+      obj.Json::object_t::Container::emplace_back(unmask(it.key()), std::move(it.value()));
+    v = std::move(rebuilt);
+  }
+}
+
 }  // namespace
+
+std::optional<std::string> jsonTextForParser(std::string_view s) {
+  if (!mayHoldSurrogateEscape(s)) return std::nullopt;
+  std::string out;
+  out.reserve(s.size() + 64);
+  bool inStr = false, masked = false;
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (!inStr || c == '"') {
+      inStr = inStr != (c == '"');
+      out += c;
+      ++i;
+    } else if (s.compare(i, kMarker.size(), kMarker) == 0) {
+      out += kMarker;
+      out += kMarker;
+      i += kMarker.size();
+    } else if (c != '\\') {
+      out += c;
+      ++i;
+    } else if (int u = escapeUnit(s, i); u == 0xFDD0) {
+      out += kMarker;
+      out += kMarker;
+      i += 6;
+    } else if (highSurrogate(u) && escapeUnit(s, i + 6) >= 0xDC00 && escapeUnit(s, i + 6) <= 0xDFFF) {
+      out.append(s.substr(i, 12));  // a pair: the parser reads it itself
+      i += 12;
+    } else if (surrogate(u)) {
+      out += kMarker;
+      appendUtf8(out, kMaskBase + uint32_t(u - 0xD800));
+      masked = true;
+      i += 6;
+    } else {
+      // Any other escape: the backslash and the character after it (so "\\" is not read as the
+      // start of another escape); the parser judges the rest.
+      out.append(s.substr(i, 2));
+      i += 2;
+    }
+  }
+  if (!masked) return std::nullopt;
+  return out;
+}
+
+void jsonStringFromParser(std::string& s) {
+  if (holdsMarker(s)) s = unmask(s);
+}
 
 Result<Json> parseJson(std::string_view text) {
   // The parser takes a NUL byte for the end of its input, so "{}\0rest" would read as "{}" with
@@ -40,9 +194,12 @@ Result<Json> parseJson(std::string_view text) {
   if (size_t nul = text.find('\0'); nul != std::string_view::npos)
     return fail(textf("json: syntax error: NUL byte at offset %d", nul));
   if (!depthWithin(text, kMaxJsonDepth)) return fail("json: nesting too deep");
-  Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+  std::optional<std::string> masked = jsonTextForParser(text);
+  std::string_view input = masked ? std::string_view(*masked) : text;
+  Json j = Json::parse(input.begin(), input.end(), nullptr, false);
   if (j.is_discarded()) {
-    // Parse again for the parser's own message.
+    // Parse the text as given again for the parser's own message; the rewritten text is invalid
+    // exactly when the original is.
     try {
       Json again = Json::parse(text.begin(), text.end());
       (void)again;
@@ -52,6 +209,7 @@ Result<Json> parseJson(std::string_view text) {
     }
     return fail("json: invalid document");
   }
+  if (masked) unmaskTree(j);
   return j;
 }
 
@@ -204,9 +362,15 @@ void appendQuoted(std::string& out, std::string_view s) {
       if ((d & 0xC0) != 0x80) valid = false;
       else cp = (cp << 6) | (d & 0x3F);
     }
-    if (valid && ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                  (cp >= 0xD800 && cp <= 0xDFFF)))
+    if (valid && ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
       valid = false;
+    if (valid && surrogate(int(cp))) {
+      // The three-byte form of a lone surrogate, as parseJson reads its escape: the escape again.
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 15];
+      i += n;
+      continue;
+    }
     if (!valid) {
       out += "\\ufffd";
       ++i;
@@ -218,6 +382,56 @@ void appendQuoted(std::string& out, std::string_view s) {
     i += n;
   }
   out += '"';
+}
+
+// A double as ECMAScript's Number::toString writes it (and so JSON.stringify, and the launchers
+// that are JavaScript programs): the shortest digits that read back as the same double, plain for
+// decimal exponents from -7 to 20 ("1500", "0.1", "1e-7" is the first exponent form), otherwise
+// one digit, the rest after a point, "e" and a signed exponent ("1e+23"). Negative zero is "0";
+// JSON has no NaN or infinity, which are written as null as JSON.stringify does.
+void appendNumber(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  if (d == 0) {
+    out += '0';
+    return;
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // [-]d[.ddd]e(+|-)xx
+  if (sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  const int exp10 = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  const int k = static_cast<int>(digits.size());
+  const int n = exp10 + 1;  // the position of the decimal point after the first digit
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, 0, static_cast<size_t>(n));
+    out += '.';
+    out.append(digits, static_cast<size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-n), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += n - 1 < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(n - 1));
+  }
 }
 
 void writeValue(std::string& out, const Json& v, int indent, int level) {
@@ -265,8 +479,11 @@ void writeValue(std::string& out, const Json& v, int indent, int level) {
     case Json::value_t::string:
       appendQuoted(out, v.get_ref<const std::string&>());
       return;
+    case Json::value_t::number_float:
+      appendNumber(out, v.get<double>());
+      return;
     default:
-      out += v.dump();  // null, bool and numbers (shortest round-trip form)
+      out += v.dump();  // null, bool and integers, which stay as they were read
   }
 }
 

@@ -39,6 +39,21 @@ std::string cleanPath(std::string_view p) {
   return out;
 }
 
+std::string canonicalRelPath(std::string_view p) {
+  std::string out;
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view el = p.substr(i, j - i);
+    i = j + 1;
+    if (el.empty() || el == ".") continue;
+    if (!out.empty()) out += '/';
+    out.append(el);
+  }
+  return out;
+}
+
 std::string joinPath(std::initializer_list<std::string_view> parts) {
   std::string s;
   bool any = false;

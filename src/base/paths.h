@@ -10,6 +10,10 @@
 namespace tolvana {
 
 std::string cleanPath(std::string_view p);
+// The one spelling of a path relative to a folder: no empty or "." elements and no leading or
+// trailing slash, so "./a", "//a", "/a" and "a/" are all "a". ".." elements stay as written (a
+// path holding one is judged by its caller, not folded away here). "" names the folder itself.
+std::string canonicalRelPath(std::string_view p);
 // Joins the non-empty elements with "/" and cleans the result; "" when all are empty.
 // Unlike std::filesystem's operator/, an absolute later element does not replace the base.
 std::string joinPath(std::initializer_list<std::string_view> parts);

@@ -19,6 +19,9 @@ std::string_view trimSpace(std::string_view s);
 
 std::string forwardSlashes(std::string s);  // every '\' replaced by '/'
 
+// True when s holds a control character: a byte below 0x20, DEL, or U+0080..U+009F in UTF-8.
+bool hasControlChar(std::string_view s);
+
 // The parts with sep between each two ("" for none).
 std::string joined(const std::vector<std::string>& parts, std::string_view sep);
 

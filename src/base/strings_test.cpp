@@ -32,5 +32,12 @@ TEST(Strings, SlashesAndJoining) {
   EXPECT_EQ(joined({}, ", "), "");
 }
 
+TEST(Strings, ControlCharacters) {
+  for (std::string s : {std::string("a\0b", 3), std::string("\n"), std::string("\x1f"), std::string("\x7f"),
+                        std::string("a\u0080"), std::string("\u009f")})
+    EXPECT_TRUE(hasControlChar(s)) << s;
+  for (std::string s : {"", "mods/a b.jar", "\u00a0", "톨바나 🎮", "\xc2", "\x85"}) EXPECT_FALSE(hasControlChar(s)) << s;
+}
+
 }  // namespace
 }  // namespace tolvana

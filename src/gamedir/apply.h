@@ -36,7 +36,7 @@ FileDest fileDest(const std::string& gameDir, const std::string& modsDir, const 
 // True when the file's path (backslashes read as slashes) begins with "mods/": it goes into the
 // profile's mods folder.
 bool inModsFolder(const File& f);
-// True when dest lies within base, judged lexically on the absolute forms.
+// True when dest lies below base (not base itself), judged lexically on the absolute forms.
 bool destContained(const FileDest& d);
 
 // Loads the optional record, handles the files in manifest order, saves the record, then

@@ -318,6 +318,7 @@ TEST(FileDest, Rule) {
   EXPECT_TRUE(destContained(d("/etc/x")));
   EXPECT_FALSE(destContained(d("mods/../../x")));
   EXPECT_FALSE(destContained(d("mods/..")));
+  for (const char* self : {".", "mods/.", "mods\\.", "mods/"}) EXPECT_FALSE(destContained(d(self))) << self;
   EXPECT_TRUE(destContained(d("mods/a/../b.jar")));
   EXPECT_FALSE(destContained(d("config/../../x")));
 }

@@ -14,7 +14,8 @@ FileDest fileDest(const std::string& gameDir, const std::string& modsDir, const 
 bool destContained(const FileDest& d) {
   bool ok = false;
   std::string rel = relPath(mustAbs(d.base), mustAbs(d.dest), &ok);
-  return ok && rel != ".." && rel.rfind("../", 0) != 0;
+  // The base itself is no file's place: a download there would write "<base>.part" beside it.
+  return ok && rel != "." && rel != ".." && rel.rfind("../", 0) != 0;
 }
 
 }  // namespace tolvana

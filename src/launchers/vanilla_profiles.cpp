@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "base/json.h"
 #include "base/strings.h"
 
 namespace tolvana {
@@ -136,7 +136,7 @@ std::vector<std::pair<std::string, VanillaProfile>> vanillaProfiles(std::string_
   // The parser would stop at a NUL byte as at the end of the text; JSON text has none.
   if (text.find('\0') != std::string_view::npos) return {};
   ProfileSax sax;
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &sax)) return {};
+  if (!saxParseJson(text, sax)) return {};
   std::vector<Entry> entries = sax.take();
   // Ascending ids; for an id that occurs more than once the last occurrence counts.
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });

@@ -141,16 +141,18 @@ TEST(VanillaProfiles, ReaderRules) {
       {"a repeated id keeps its last value", R"({"profiles":{"x":{"name":"first"},"x":{"name":"second"}}})",
        one("x", "second", "", "", "")},
       {"a repeated id whose last value is broken is dropped", R"({"profiles":{"x":{"name":"ok"},"x":[]}})", P{}},
-      {"wrong field type drops only that entry",
-       R"({"profiles":{"b":{"gameDir":["x"]},"a":{"name":"A"}}})", one("a", "A", "", "", "")},
-      {"ids come out in byte order", R"({"profiles":{"b":{},"B":{},"a":{}}})",
-       P{{"B", {}}, {"a", {}}, {"b", {}}}},
+      {"wrong field type drops only that entry", R"({"profiles":{"b":{"gameDir":["x"]},"a":{"name":"A"}}})",
+       one("a", "A", "", "", "")},
+      {"ids come out in byte order", R"({"profiles":{"b":{},"B":{},"a":{}}})", P{{"B", {}}, {"a", {}}, {"b", {}}}},
       {"profiles not an object", R"({"profiles":[{"name":"x"}]})", P{}},
       {"profiles null", R"({"profiles":null})", P{}},
       {"top not an object", R"([{"profiles":{"a":{}}}])", P{}},
       {"trailing bytes", R"({"profiles":{"a":{}}} x)", P{}},
       {"bytes after a NUL byte", "{\"profiles\":{\"a\":{}}}\0{}"sv, P{}},
       {"empty text", "", P{}},
+      {"lone surrogate escapes read in their three-byte form",
+       R"({"profiles":{"x\udc00":{"name":"Mine\ud800x","lastVersionId":"\\ud800"}}})",
+       one("x\xED\xB0\x80", "Mine\xED\xA0\x80x", "", "\\ud800", "")},
   };
   for (const auto& c : cases) {
     auto got = vanillaProfiles(c.text);
@@ -403,6 +405,7 @@ TEST_F(Vanilla, DamagedProfileFileIsSetAside) {
       // Read up to the NUL byte only, the rest would be lost in the rewrite.
       {"a NUL byte, then more", "{\"profiles\":{}}\0,\"settings\":{}}"sv, true},
       {"missing", std::nullopt, false},
+      {"a lone surrogate escape, which JSON allows", R"({"profiles":{},"clientToken":"\ud800x"})"sv, false},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(removeAll(root_));

@@ -129,9 +129,14 @@ Result<Manifest> parseManifest(std::string_view bytes) {
   // file on a Mac: one of the two would always fail the check.
   std::unordered_map<std::string, size_t> firstByKey;
   for (size_t i = 0; i < m.files.size(); ++i) {
-    const File& f = m.files[i];
+    File& f = m.files[i];
     if (f.path.empty() || f.url.empty()) return fail(textf("files[%d]: path 와 url 은 필수입니다", i));
     if (f.path.find("..") != std::string::npos) return fail(textf("files[%d]: path 에 .. 을 쓸 수 없습니다", i));
+    // A NUL byte would cut the name at the system call and write another file than the one named.
+    if (hasControlChar(f.path)) return fail(textf("files[%d]: path 에 제어 문자를 쓸 수 없습니다 (%q)", i, f.path));
+    std::string path = canonicalRelPath(f.path);
+    if (path.empty()) return fail(textf("files[%d]: path 가 게임 폴더 자체를 가리킵니다 (%q)", i, f.path));
+    f.path = std::move(path);
     const std::string placed = placedPath(f.path);
     auto [it, first] = firstByKey.emplace(nameKey(placed), i);
     const File& other = m.files[it->second];
@@ -141,8 +146,16 @@ Result<Manifest> parseManifest(std::string_view bytes) {
                 "에서 같은 파일이 됩니다",
                 i, f.path, it->second, other.path));
   }
-  for (size_t j = 0; j < m.modrinth.size(); ++j)
+  for (size_t j = 0; j < m.modrinth.size(); ++j) {
     if (m.modrinth[j].project.empty()) return fail(textf("modrinth[%d]: project 는 필수입니다", j));
+    if (hasControlChar(m.modrinth[j].dir))
+      return fail(textf("modrinth[%d]: dir 에 제어 문자를 쓸 수 없습니다 (%q)", j, m.modrinth[j].dir));
+  }
+  for (size_t k = 0; k < m.remove.size(); ++k) {
+    std::string& entry = m.remove[k];
+    if (hasControlChar(entry)) return fail(textf("remove[%d]: 제어 문자를 쓸 수 없습니다 (%q)", k, entry));
+    entry = canonicalRelPath(entry);
+  }
   return m;
 }
 

@@ -72,6 +72,10 @@ struct Manifest {
   std::optional<ServerEntry> server;
 };
 
+// Reads and validates the manifest. Every file path and `remove` entry comes back in its one
+// canonical spelling (canonicalRelPath), so "./options.txt", "//options.txt" and "options.txt/"
+// are "options.txt" wherever a path is matched or written; a path holding a control character,
+// or naming the game folder itself, is refused with a message naming the entry.
 Result<Manifest> parseManifest(std::string_view bytes);
 // The URL list: primary as given, then the fallback setting split at ",", trimmed, empty
 // pieces and repeats dropped.

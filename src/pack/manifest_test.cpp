@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/json.h"
 #include "pack/digest.h"
 #include "support/unicode_names.h"
 
@@ -42,6 +43,61 @@ TEST(ParseManifest, ValidationMessagesInOrder) {
   auto wrapped = parseManifest("[1,");
   ASSERT_FALSE(wrapped);
   EXPECT_TRUE(wrapped.error().cause);
+}
+
+std::string withPath(const std::string& path) {
+  return R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},"files":[{"path":"a","url":"u"},{"path":)" +
+         Json(path).dump() + R"(,"url":"u"}]})";
+}
+
+TEST(ParseManifest, PathsThatNameNoFileOrHoldControlsAreRefused) {
+  const std::string self = "files[1]: path 가 게임 폴더 자체를 가리킵니다 ";
+  const std::string ctl = "files[1]: path 에 제어 문자를 쓸 수 없습니다 ";
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {".", self + R"(("."))"},
+      {"./", self + R"(("./"))"},
+      {"/", self + R"(("/"))"},
+      {"//.//", self + R"(("//.//"))"},
+      {std::string("options.txt\0.pack", 17), ctl + R"(("options.txt\x00.pack"))"},
+      {std::string("saves/World/level.dat\0x", 23), ctl + R"(("saves/World/level.dat\x00x"))"},
+      {"a\tb", ctl + R"(("a\tb"))"},
+      {"a\x7f", ctl + R"(("a\x7f"))"},
+      {"a\u0085", ctl + R"(("a\u0085"))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseError(withPath(c.path)), c.want) << c.path;
+  const std::string head = R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},)";
+  EXPECT_EQ(parseError(head + R"("remove":["old.jar","options.txt\u0000.old"]})"),
+            R"(remove[1]: 제어 문자를 쓸 수 없습니다 ("options.txt\x00.old"))");
+  EXPECT_EQ(parseError(head + R"("modrinth":[{"project":"p","dir":"mods\r"}]})"),
+            R"(modrinth[0]: dir 에 제어 문자를 쓸 수 없습니다 ("mods\r"))");
+  // Characters that merely look unusual stay allowed.
+  EXPECT_EQ(parseError(withPath("config/톨바나 \u00a0🎮.txt")), "");
+}
+
+TEST(ParseManifest, PathsComeInOneSpelling) {
+  struct Case {
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"options.txt", "options.txt"},  {"./options.txt", "options.txt"},     {"//options.txt", "options.txt"},
+      {"options.txt/", "options.txt"}, {"/options.txt", "options.txt"},      {"./mods/./a.jar", "mods/a.jar"},
+      {"mods//sub/", "mods/sub"},      {"config\\x.json", "config\\x.json"},
+  };
+  for (const auto& c : cases) {
+    auto m = parseManifest(withPath(c.path));
+    ASSERT_TRUE(m) << m.error().message();
+    EXPECT_EQ(m->files[1].path, c.want) << c.path;
+  }
+  // The optional record's key comes from the one spelling too ("options.txt/" once gave "").
+  auto slash = parseManifest(withPath("mods/extra.jar/"));
+  ASSERT_TRUE(slash);
+  EXPECT_EQ(slash->files[1].optionalKey(), "extra.jar");
+  auto m = parseManifest(R"({"minecraft":"1","loader":{"type":"fabric","version":"1"},
+    "remove":["./mods//old.jar","/config/x/","."]})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->remove, (std::vector<std::string>{"mods/old.jar", "config/x", ""}));
 }
 
 // A valid manifest with one file per path (paths written as JSON string contents).

@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/json.h"
+#include "base/paths.h"
 #include "base/settings.h"
 #include "base/strings.h"
 #include "pack/http.h"
@@ -185,8 +186,15 @@ Result<File> resolveModrinth(const std::string& project, const std::string& dir,
   const MrFile* pf = pickFile(v);
   if (!pf) return fail(textf("필수 파일(%s %s)을 받을 수 없습니다. 관리자에게 알려 주세요.", project, v.versionNum));
 
+  // The file name comes from the API: a control character in it (a NUL cuts the name at the
+  // system call) or a name that leaves no file below the folder is refused.
+  std::string path = canonicalRelPath((dir.empty() ? std::string("mods") : dir) + "/" + pf->filename);
+  if (hasControlChar(pf->filename) || path.empty())
+    return fail(
+        textf("필수 파일(%s)의 파일 이름 %q 을 쓸 수 없습니다. 관리자에게 알려 주세요.", project, pf->filename));
+
   File f;
-  f.path = (dir.empty() ? std::string("mods") : dir) + "/" + pf->filename;
+  f.path = std::move(path);
   f.url = pf->url;
   f.size = pf->size;
   f.overwrite = overwrite.empty() ? std::string("always") : overwrite;

@@ -226,6 +226,25 @@ TEST_F(ModrinthResolve, FailureMessages) {
             "필수 파일(P 0.141.6+1.21.11)을 받을 수 없습니다. 관리자에게 알려 주세요.");
 }
 
+TEST_F(ModrinthResolve, FileNamesAndDirsBecomeOneSpelling) {
+  struct Case {
+    std::string dir, filename, want;  // want: the path, or the refusal message
+  } cases[] = {
+      {"", "a.jar", "mods/a.jar"},
+      {"./mods/", "a.jar", "mods/a.jar"},
+      {"/resourcepacks//", "b.zip", "resourcepacks/b.zip"},
+      {".", "", "필수 파일(P)의 파일 이름 \"\" 을 쓸 수 없습니다. 관리자에게 알려 주세요."},
+      {"", std::string("options.txt\0.jar", 16),
+       "필수 파일(P)의 파일 이름 \"options.txt\\x00.jar\" 을 쓸 수 없습니다. 관리자에게 알려 주세요."},
+      {"", "a\nb.jar", "필수 파일(P)의 파일 이름 \"a\\nb.jar\" 을 쓸 수 없습니다. 관리자에게 알려 주세요."},
+      {"", "a\u0085.jar", "필수 파일(P)의 파일 이름 \"a\\u0085.jar\" 을 쓸 수 없습니다. 관리자에게 알려 주세요."},
+  };
+  for (const auto& c : cases) {
+    auto f = resolve(variant([&](Json& j) { j[0]["files"][0]["filename"] = c.filename; }), c.dir);
+    EXPECT_EQ(f ? f->path : f.error().message(), c.want) << c.dir << " " << c.filename;
+  }
+}
+
 TEST_F(ModrinthResolve, FirstFailureStopsTheRest) {
   versions("good", test::fixture("modrinth-versions-chunky.json"));
   versions("empty", "[]");

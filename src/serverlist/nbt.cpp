@@ -329,6 +329,59 @@ Status NbtWriter::payloadAt(uint8_t id, const NbtValue& value, int depth) {
   return fail(errorf("쓸 수 없는 항목 종류: %d", int(id)));
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i] with its code point, or 0. Surrogates
+// count (their three-byte form is what modified UTF-8 writes for them), and so does C0 80.
+size_t utf8At(std::string_view s, size_t i, uint32_t& cp) {
+  auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
+  const uint8_t c = b(0);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  cp = n == 1 ? c : n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(k) & 0x3Fu);
+  }
+  const bool nulPair = n == 2 && cp == 0;
+  if ((n == 2 && cp < 0x80 && !nulPair) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+    return 0;
+  return n;
+}
+
+void appendThreeByte(std::string& out, uint32_t unit) {
+  out += static_cast<char>(0xE0 | (unit >> 12));
+  out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (unit & 0x3F));
+}
+
+}  // namespace
+
+std::string nbtText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t cp = 0;
+    const size_t n = utf8At(utf8, i, cp);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      ++i;
+      continue;
+    }
+    if (n == 1 && cp == 0) {
+      out += "\xC0\x80";
+    } else if (n == 4) {
+      cp -= 0x10000;
+      appendThreeByte(out, 0xD800 + (cp >> 10));
+      appendThreeByte(out, 0xDC00 + (cp & 0x3FF));
+    } else {
+      out.append(utf8, i, n);
+    }
+    i += n;
+  }
+  return out;
+}
+
 Result<std::string> nbtSerialize(const NbtCompound& root) {
   std::string out;
   out.append({char(NbtCompoundTag), 0, 0});

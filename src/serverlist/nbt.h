@@ -141,6 +141,14 @@ class NbtWriter {
   std::string& out_;
 };
 
+// The bytes that an NBT String holds for a UTF-8 text: the modified UTF-8 of Java's
+// DataInput.readUTF, which the game reads servers.dat with. U+0000 becomes C0 80 and a character
+// above U+FFFF its two UTF-16 surrogates of three bytes each; a lone surrogate's three-byte form
+// and C0 80 stay; a byte that begins no well-formed character becomes U+FFFD (readUTF would refuse
+// the whole file). Text already in this form comes back unchanged. Strings read from a file are
+// never passed through it: their bytes stay as they were.
+std::string nbtText(std::string_view utf8);
+
 // The root compound of an NBT file (root name dropped; bytes after the root ignored).
 Result<NbtCompound> nbtParse(std::string_view bytes);
 // The file bytes of a root compound with an empty root name.

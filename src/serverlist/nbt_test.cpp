@@ -234,6 +234,36 @@ TEST(Nbt, WriterRefusesWhatItCannotWriteFaithfully) {
   EXPECT_EQ(ok->size(), 3 + 1 + 2 + 65535 + 2 + 65535 + 1u);
 }
 
+TEST(Nbt, NewTextsInModifiedUtf8) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"plain", "plain"},
+      {"톨바나", "톨바나"},
+      {std::string("a\0b", 3),
+       "a\xC0\x80"
+       "b"},
+      {"🎮", "\xED\xA0\xBC\xED\xBE\xAE"},
+      {"\U0010FFFF", "\xED\xAF\xBF\xED\xBF\xBF"},
+      {"\xED\xA0\x80", "\xED\xA0\x80"},  // a lone surrogate's three-byte form
+      {"\xC0\x80", "\xC0\x80"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xF0\x9F\x8E", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an emoji cut short
+      {"\xC1\x81", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong 'A'
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nbtText(c.in), c.want) << c.in;
+    EXPECT_EQ(nbtText(c.want), c.want) << c.in;
+    EXPECT_TRUE(test::javaReadUTF(c.want)) << c.in;
+  }
+  // The game reads back the characters that were written; plain UTF-8 of an emoji it cannot read.
+  EXPECT_EQ(test::javaReadUTF(nbtText(std::string("톨바나 \0🎮", 15))), std::u16string(u"톨바나 \0🎮", 7));
+  EXPECT_FALSE(test::javaReadUTF("🎮"));
+}
+
 TEST(Nbt, ReaderAndWriterPieces) {
   std::string data = NbtBytes().be16(3).raw("abc").u8(8).be32(1).str("z").raw("rest").bytes();
   NbtReader r(data);

@@ -27,13 +27,15 @@ std::string_view serverIP(const NbtCompound& server) {
   return s ? std::string_view(*s) : std::string_view();
 }
 
-// The first compound item that lists address, or nullptr.
+// The first compound item that lists address, or nullptr. Addresses are stored in the game's
+// modified UTF-8 (an entry written as plain UTF-8 by an earlier version counts as well).
 const NbtCompound* findServer(const NbtCompound& root, std::string_view address) {
   const NbtList* items = serverItems(root);
   if (!items) return nullptr;
+  const std::string modified = nbtText(address);
   for (const NbtValue& item : items->items) {
     const NbtCompound* c = item.as<NbtCompound>();
-    if (c && sameServerAddress(serverIP(*c), address)) return c;
+    if (c && (sameServerAddress(serverIP(*c), modified) || sameServerAddress(serverIP(*c), address))) return c;
   }
   return nullptr;
 }
@@ -42,10 +44,11 @@ NbtEntry stringTag(std::string name, std::string value) {
   return NbtEntry{NbtString, std::move(name), NbtValue(std::move(value))};
 }
 
+// The new entry's texts in the game's modified UTF-8; the tags before it keep their bytes.
 NbtCompound newServer(const std::string& name, const std::string& address) {
   NbtCompound c;
-  c.entries.push_back(stringTag("name", name));
-  c.entries.push_back(stringTag("ip", address));
+  c.entries.push_back(stringTag("name", nbtText(name)));
+  c.entries.push_back(stringTag("ip", nbtText(address)));
   c.entries.push_back(stringTag("packStatus", "enabled"));
   c.entries.push_back(NbtEntry{NbtByte, "acceptTextures", NbtValue(uint8_t{1})});
   return c;

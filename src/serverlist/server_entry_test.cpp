@@ -214,6 +214,44 @@ TEST(ServerEntry, AlreadyListedLeavesFileUntouched) {
   }
 }
 
+TEST(ServerEntry, NewTextsAreWrittenAsTheGameReadsThem) {
+  Fixture f;
+  const std::string name = std::string("톨바나 \0", 11) + "🎮";
+  const std::string addr = "🎮.tolvana.kr";
+  const std::string pair = "\xED\xA0\xBC\xED\xBE\xAE";  // U+1F3AE as two three-byte surrogates
+  // An entry already in the file, its texts in the game's own form: its bytes stay as they are.
+  const std::string before = NbtBytes()
+                                 .root()
+                                 .tag(9, "servers")
+                                 .u8(10)
+                                 .be32(1)
+                                 .tag(8, "name")
+                                 .str("old\xC0\x80" + pair)
+                                 .tag(8, "ip")
+                                 .str("old.example")
+                                 .end()
+                                 .end()
+                                 .bytes();
+  f.put(before);
+  EXPECT_TRUE(f.ensure(name, addr));
+  const std::string after = f.bytes();
+  EXPECT_EQ(after, withEntry(before, entryPayload("톨바나 \xC0\x80" + pair, pair + ".tolvana.kr")));
+  // Read back: the game's reader sees the characters asked for, the check finds the entry and a
+  // second run knows it is there.
+  auto root = nbtParse(after);
+  ASSERT_TRUE(root);
+  const auto& items = root->find("servers")->value.as<NbtList>()->items;
+  ASSERT_EQ(items.size(), 2u);
+  const auto* added = items[1].as<NbtCompound>();
+  EXPECT_EQ(test::javaReadUTF(*added->find("name")->value.as<std::string>()), std::u16string(u"톨바나 \0🎮", 7));
+  EXPECT_EQ(test::javaReadUTF(*added->find("ip")->value.as<std::string>()), std::u16string(u"🎮.tolvana.kr"));
+  auto listed = serverListed(f.game, addr);
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->listed);
+  EXPECT_FALSE(f.ensure(name, addr));
+  EXPECT_EQ(f.bytes(), after);
+}
+
 TEST(ServerEntry, BlankAddressReadsNothing) {
   Fixture f;
   f.put("corrupt");

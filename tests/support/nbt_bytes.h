@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,26 @@ class NbtBytes {
   }
   std::string s_;
 };
+
+// The UTF-16 units that Java's DataInput.readUTF (the game's reader of NBT strings) makes of the
+// bytes of one String payload, or nullopt where it throws UTFDataFormatException: bytes of 0xxxxxxx
+// stand alone, 110xxxxx and 1110xxxx begin two- and three-byte groups, anything else is malformed.
+inline std::optional<std::u16string> javaReadUTF(std::string_view b) {
+  std::u16string out;
+  for (size_t i = 0; i < b.size();) {
+    auto at = [&](size_t k) { return static_cast<uint8_t>(b[k]); };
+    const uint8_t c = at(i);
+    size_t n = (c & 0x80) == 0 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+    if (n == 0 || i + n > b.size()) return std::nullopt;
+    uint32_t unit = n == 1 ? c : n == 2 ? (c & 0x1Fu) : (c & 0x0Fu);
+    for (size_t k = 1; k < n; ++k) {
+      if ((at(i + k) & 0xC0) != 0x80) return std::nullopt;
+      unit = (unit << 6) | (at(i + k) & 0x3Fu);
+    }
+    out.push_back(static_cast<char16_t>(unit));
+    i += n;
+  }
+  return out;
+}
 
 }  // namespace tolvana::test

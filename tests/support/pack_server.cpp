@@ -24,7 +24,7 @@ std::string PackServer::manifestJson() const {
   for (const auto& f : files) {
     Json e = Json::object();
     e["path"] = f.path;
-    e["url"] = http_.url("/files/" + f.path);
+    e["url"] = http_.url("/files/" + (f.urlPath.empty() ? f.path : f.urlPath));
     if (f.withDigest) e["sha512"] = *Hash{"sha512", ""}.sum(f.content);
     if (f.withSize) e["size"] = static_cast<int64_t>(f.content.size());
     if (!f.overwrite.empty()) e["overwrite"] = f.overwrite;
@@ -41,7 +41,7 @@ std::string PackServer::manifestJson() const {
 }
 
 void PackServer::publish() {
-  for (const auto& f : files) http_.serve("/files/" + f.path, f.content);
+  for (const auto& f : files) http_.serve("/files/" + (f.urlPath.empty() ? f.path : f.urlPath), f.content);
   http_.serve("/manifest.json", manifestJson(), "application/json");
   http_.serve("/v2/versions/loader/" + minecraft + "/" + loaderVersion + "/profile/json", fabricProfile(),
               "application/json");

@@ -17,6 +17,7 @@ struct PackFile {
   std::string key;
   bool withDigest = true;
   bool withSize = true;
+  std::string urlPath;  // served at /files/<urlPath> when set (for paths no URL can carry), else at /files/<path>
 };
 
 class PackServer {
