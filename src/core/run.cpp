@@ -12,6 +12,7 @@
 #include "core/summary.h"
 #include "gamedir/options_merge.h"
 #include "pack/modrinth.h"
+#include "pack/signature.h"
 #include "serverlist/server_entry.h"
 #include "ui/chooser.h"
 
@@ -60,6 +61,7 @@ namespace {
 Result<Manifest> loadPack(const std::string& manifestURL, const LogFn& log) {
   auto body = fetchManifest(manifestURL, log);
   if (!body) {
+    if (body.error().message() == kSignatureFailed) return fail(body.error());
     log(textf("연결 실패 상세: %v", body.error()));
     return fail(kConnectFailed);
   }

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/strings.h"
+#include "pack/signature.h"
 
 namespace tolvana {
 
@@ -326,6 +327,7 @@ std::string safeName(const std::string& name) {
 
 Status listTargetsFrom(const std::string& manifestURL, const std::string& fallbacks, const LogFn& log) {
   auto body = fetchManifestFrom(manifestURL, fallbacks, log);
+  if (!body && body.error().message() == kSignatureFailed) return fail(body.error());
   if (!body) return fail(textf("서버에 연결하지 못했습니다: %v", body.error()));
   auto m = parseManifest(*body);
   if (!m) return fail(m.error());

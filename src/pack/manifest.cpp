@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "pack/digest.h"
 #include "pack/http.h"
+#include "pack/signature.h"
 
 namespace tolvana {
 
@@ -111,12 +112,14 @@ Hash File::hash() const {
   return Hash{};
 }
 
+Result<Manifest> decodeManifest(std::string_view bytes) {
+  auto j = parseJson(bytes);
+  if (!j) return fail(j.error());
+  return decode(*j);
+}
+
 Result<Manifest> parseManifest(std::string_view bytes) {
-  Result<Manifest> decoded = [&]() -> Result<Manifest> {
-    auto j = parseJson(bytes);
-    if (!j) return fail(j.error());
-    return decode(*j);
-  }();
+  Result<Manifest> decoded = decodeManifest(bytes);
   if (!decoded) return fail(errorf("설치 정보를 읽지 못했습니다. 관리자에게 알려 주세요. (%w)", decoded.error()));
   Manifest m = std::move(*decoded);
   if (m.minecraft.empty()) return fail("설치 정보가 잘못되었습니다(게임 버전 없음). 관리자에게 알려 주세요.");
@@ -175,16 +178,32 @@ std::vector<std::string> manifestURLs(const std::string& primary, const std::str
   return urls;
 }
 
-Result<std::string> fetchManifestFrom(const std::string& primaryURL, const std::string& fallbacks, const LogFn& log) {
+Result<std::string> fetchManifestWith(const std::string& primaryURL, const std::string& fallbacks,
+                                      const std::string& keySetting, const LogFn& log) {
+  const bool signedOnly = keySetting.find_first_not_of(" \t\r\n,") != std::string::npos;
   Error last("no manifest URL");
+  bool badSignature = false;
   for (const auto& url : manifestURLs(primaryURL, fallbacks)) {
     log(textf("설치 정보 받는 중: %s", url));
     auto body = httpGet(url);
-    if (body) return body;
-    log(textf("설치 정보를 받지 못했습니다(%s): %v", url, body.error()));
-    last = body.error();
+    if (body && !signedOnly) return body;
+    if (!body) {
+      log(textf("설치 정보를 받지 못했습니다(%s): %v", url, body.error()));
+      last = body.error();
+      continue;
+    }
+    auto st = checkSignatureOf(url, *body, keySetting);
+    if (st) return body;
+    log(textf("설치 정보 서명 확인 실패(%s): %v", url, st.error()));
+    last = st.error();
+    badSignature = true;
   }
+  if (badSignature) return fail(Error(kSignatureFailed, last));
   return fail(last);
+}
+
+Result<std::string> fetchManifestFrom(const std::string& primaryURL, const std::string& fallbacks, const LogFn& log) {
+  return fetchManifestWith(primaryURL, fallbacks, manifestKeys(), log);
 }
 
 Result<std::string> fetchManifest(const std::string& primaryURL, const LogFn& log) {

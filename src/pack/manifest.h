@@ -77,11 +77,19 @@ struct Manifest {
 // are "options.txt" wherever a path is matched or written; a path holding a control character,
 // or naming the game folder itself, is refused with a message naming the entry.
 Result<Manifest> parseManifest(std::string_view bytes);
+// Reads the JSON into the records only: no check and no default is applied. The error is the
+// JSON reader's (parseManifest wraps it in its message).
+Result<Manifest> decodeManifest(std::string_view bytes);
 // The URL list: primary as given, then the fallback setting split at ",", trimmed, empty
 // pieces and repeats dropped.
 std::vector<std::string> manifestURLs(const std::string& primary, const std::string& fallbacks);
 Result<std::string> fetchManifest(const std::string& primaryURL, const LogFn& log);
 // The same with an explicit fallback list (tests).
 Result<std::string> fetchManifestFrom(const std::string& primaryURL, const std::string& fallbacks, const LogFn& log);
+// The same with an explicit key setting (the build-time TOLVANA_MANIFEST_KEYS for the two
+// above). With keys, a body counts only when URL + ".sig" verifies it; when every URL failed and
+// a signature was to blame, the error is kSignatureFailed.
+Result<std::string> fetchManifestWith(const std::string& primaryURL, const std::string& fallbacks,
+                                      const std::string& keySetting, const LogFn& log);
 
 }  // namespace tolvana

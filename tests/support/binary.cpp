@@ -17,10 +17,10 @@ extern char** environ;
 
 namespace tolvana::test {
 
-std::string installBinary(const std::string& dir) {
+std::string installBinary(const std::string& dir, const std::string& built) {
   (void)mkdirAll(dir);
   std::string dest = dir + "/TolvanaInstaller";
-  if (!copyFile(TOLVANA_BINARY, dest)) throw std::runtime_error("cannot copy the binary");
+  if (!copyFile(built, dest)) throw std::runtime_error("cannot copy the binary");
   chmod(dest.c_str(), 0755);
   return dest;
 }

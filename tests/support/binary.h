@@ -25,8 +25,8 @@ struct RunOptions {
 
 };
 
-// Copies the built binary into dir and returns its path.
-std::string installBinary(const std::string& dir);
+// Copies the built binary (or another build of the installer) into dir and returns its path.
+std::string installBinary(const std::string& dir, const std::string& built = TOLVANA_BINARY);
 BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args, const RunOptions& opts = {});
 
 }  // namespace tolvana::test
