@@ -32,7 +32,7 @@ OptionSet defineOptions(const std::string& program) {
 
 // Steps from the start line on; every unexpected failure in here reaches the crash guard.
 int guardedRun(const OptionSet& opts, const std::string& exe, const EntryDeps& deps, UI& ui, Logger& lg) {
-  FatalSignalGuard signals(lg);
+  FatalSignalGuard signals(lg, ui);
   lg.log(textf("톨바나 설치 프로그램 시작 (%s/%s) %s", buildOS(), buildArch(), exe));
   const std::string manifestURL = opts.text("manifest");
 

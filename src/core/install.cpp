@@ -12,7 +12,7 @@ Result<PlaceResult> installInto(const Manifest& m, const InstallPlace& place, co
     if (hooks.before) hooks.before(s);
   };
   PlaceResult out;
-  auto files = applyWith(m, place, hooks.fileLog ? hooks.fileLog : log);
+  auto files = applyWith(m, place, hooks.fileLog ? hooks.fileLog : log, hooks.transfer);
   if (!files) return fail(files.error());
   out.files = std::move(*files);
 

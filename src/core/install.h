@@ -20,6 +20,7 @@ enum class PlaceStage { Cleanup, Check };
 
 struct PlaceHooks {
   LogFn fileLog;                           // the file stage's lines; the run log when unset
+  TransferFn transfer;                     // the file stage's downloads in flight; may be unset
   std::function<void(PlaceStage)> before;  // called before each later stage; may be unset
   std::string cleanupWhat = "옛 버전";     // names the removed files in the cleanup line
 };

@@ -106,7 +106,7 @@ Logger::~Logger() { close(); }
 void Logger::log(const std::string& line) {
   std::string out = line + "\n";
   if (fd_ >= 0) writeAll(fd_, out);
-  writeStdout(out);
+  writeStdoutLines(out);
 }
 
 LogFn Logger::fn() {

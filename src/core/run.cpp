@@ -133,6 +133,7 @@ PlaceHooks mainPlaceHooks(const Manifest& m, const InstallPlace& place, Progress
     if (pct > 92) pct = 92;
     progress.step(static_cast<int>(pct), "필요한 파일을 설치하고 있습니다", line);
   };
+  hooks.transfer = transferFnOf(progress);
   hooks.before = [&m, &place, &progress, log, &serverAdded](PlaceStage stage) {
     switch (stage) {
       case PlaceStage::Cleanup:

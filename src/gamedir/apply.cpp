@@ -49,7 +49,8 @@ Step decide(const File& f, const std::string& dest, OptionalState& record, Apply
 }
 
 // Handles one file that passed the loader filter; an error ends the call.
-Status applyOne(const File& f, const InstallPlace& place, OptionalState& record, ApplyResult& res, const LogFn& logf) {
+Status applyOne(const File& f, const InstallPlace& place, OptionalState& record, ApplyResult& res, const LogFn& logf,
+                const TransferFn& transfer) {
   if (auto it = place.skip.find(f.path); it != place.skip.end()) {
     logf(textf("  건너뜀   %s (%s)", f.path, it->second));
     ++(f.path == "options.txt" ? res.merged : res.kept);
@@ -60,7 +61,11 @@ Status applyOne(const File& f, const InstallPlace& place, OptionalState& record,
   if (decide(f, d.dest, record, res, logf) == Step::Next) return {};
 
   const bool existed = exists(d.dest);
-  if (auto st = downloadTo(f.url, d.dest, f.hash()); !st) return fail(errorf("%s: %w", f.path, st.error()));
+  ByteProgressFn bytes;
+  if (transfer) bytes = [&](int64_t done, int64_t total) { transfer({f.path, done, total, 1}); };
+  Status got = downloadTo(f.url, d.dest, f.hash(), bytes);
+  if (transfer) transfer({});  // nothing in flight any more
+  if (!got) return fail(errorf("%s: %w", f.path, got.error()));
   if (f.policy() == Overwrite::Optional) record.mark(f.optionalKey(), baseName(d.dest));
   if (!res.downloaded) res.downloaded.emplace();
   res.downloaded->insert(f.path);
@@ -92,12 +97,13 @@ void removeEntries(const Manifest& m, const std::string& gameDir, const std::str
 
 }  // namespace
 
-Result<ApplyResult> applyWith(const Manifest& m, const InstallPlace& place, const LogFn& logf) {
+Result<ApplyResult> applyWith(const Manifest& m, const InstallPlace& place, const LogFn& logf,
+                              const TransferFn& transfer) {
   ApplyResult res;
   OptionalState record = loadOptionalState(place.gameDir, place.modsDir);
   for (const auto& f : m.files) {
     if (!f.forThisLoader()) continue;  // another loader's file: no line, no counter
-    if (auto st = applyOne(f, place, record, res, logf); !st) return fail(st.error());
+    if (auto st = applyOne(f, place, record, res, logf, transfer); !st) return fail(st.error());
   }
   if (auto st = record.save(); !st) logf(textf("  경고     선택 모드 기록 실패: %v", st.error()));
   removeEntries(m, place.gameDir, place.modsDir, res, logf);

@@ -44,8 +44,10 @@ bool destContained(const FileDest& d);
 // not saved and no `remove` entry is handled. Every decision is one line through logf. The
 // pack's options.txt, when skipped, is counted as merged rather than kept: it is merged into the
 // place's options file, and counting it as kept would make a first installation read as an
-// update.
-Result<ApplyResult> applyWith(const Manifest& m, const InstallPlace& place, const LogFn& logf);
+// update. transfer, when given, follows the bytes of each download (and hears inFlight == 0
+// after each one).
+Result<ApplyResult> applyWith(const Manifest& m, const InstallPlace& place, const LogFn& logf,
+                              const TransferFn& transfer = nullptr);
 
 std::vector<std::string> removePaths(const std::string& entry, const std::string& gameDir, const std::string& modsDir);
 

@@ -115,6 +115,34 @@ TEST(ApplyWith, PoliciesOverOneFile) {
   }
 }
 
+// The transfer callable follows each download's bytes up to its size and hears that nothing is
+// in flight once it is done; a file that is kept is never fetched and never reported.
+TEST(ApplyWith, TransferFollowsEachDownload) {
+  Pack p;
+  const std::string big(3 << 20, 'b');
+  p.add("mods/big.jar", big);
+  p.add("config/kept.txt", "same", "once");
+  p.put("config/kept.txt", "old");
+  std::vector<TransferProgress> seen;
+  auto r = applyWith(
+      p.m, installPlace(p.game, "", "", {}), [](const std::string&) {},
+      [&](const TransferProgress& t) { seen.push_back(t); });
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.back().inFlight, 0);
+  int64_t last = 0;
+  for (size_t i = 0; i + 1 < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].label, "mods/big.jar");
+    EXPECT_EQ(seen[i].inFlight, 1);
+    EXPECT_GE(seen[i].done, last);
+    last = seen[i].done;
+    if (seen[i].total) {
+      EXPECT_EQ(seen[i].total, static_cast<int64_t>(big.size()));
+    }
+  }
+  EXPECT_EQ(last, static_cast<int64_t>(big.size()));
+}
+
 TEST(ApplyWith, LoaderFilterSkipTableAndPlaces) {
   Pack p;
   File& forge = p.add("mods/forge.jar", "f");

@@ -28,7 +28,7 @@ std::vector<std::string> missingFolders(const std::string& dir) {
 
 }  // namespace
 
-Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash) {
+Status downloadTo(const std::string& url, const std::string& dest, const Hash& hash, const ByteProgressFn& onProgress) {
   // One body buffer serves every download of the process: its memory is touched once, for the
   // largest file, instead of being mapped and faulted in afresh for each one. The digest is
   // computed piece by piece as the body arrives, while each piece is still in the cache.
@@ -38,7 +38,7 @@ Status downloadTo(const std::string& url, const std::string& dest, const Hash& h
     if (auto h = hash.newHasher()) hasher = std::move(*h);
   std::function<void(std::string_view)> feed;
   if (hasher) feed = [&](std::string_view piece) { hasher->update(piece); };
-  if (auto st = httpGetInto(url, buffer, feed); !st) return fail(st.error());
+  if (auto st = httpGetInto(url, buffer, feed, onProgress); !st) return fail(st.error());
   const std::string* body = &buffer;
   if (!hash.empty()) {
     Result<std::string> got = hasher ? Result<std::string>(hasher->hexDigest()) : hash.sum(*body);

@@ -41,6 +41,7 @@ CURL* sharedHandle() {
 struct Body {
   std::string* data = nullptr;
   const std::function<void(std::string_view)>* onChunk = nullptr;
+  const ByteProgressFn* onProgress = nullptr;
   bool reserved = false;
   CURL* curl = nullptr;
 };
@@ -58,6 +59,11 @@ size_t onData(char* ptr, size_t size, size_t n, void* user) {
   b->data->append(ptr, size * n);
   if (*b->onChunk) (*b->onChunk)(std::string_view(ptr, size * n));
   return size * n;
+}
+
+int onTransferInfo(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  (*static_cast<Body*>(user)->onProgress)(now, total);
+  return 0;
 }
 
 template <class T>
@@ -89,7 +95,8 @@ Result<std::string> httpGet(const std::string& url) {
   return body;
 }
 
-Status httpGetInto(const std::string& url, std::string& data, const std::function<void(std::string_view)>& onChunk) {
+Status httpGetInto(const std::string& url, std::string& data, const std::function<void(std::string_view)>& onChunk,
+                   const ByteProgressFn& onProgress) {
   CURL* c = sharedHandle();
   if (!c) return fail("Get " + quote(url) + ": cannot initialise the HTTP client");
   curl_easy_reset(c);
@@ -97,6 +104,7 @@ Status httpGetInto(const std::string& url, std::string& data, const std::functio
   Body body;
   body.data = &data;
   body.onChunk = &onChunk;
+  body.onProgress = &onProgress;
   body.curl = c;
   char errbuf[CURL_ERROR_SIZE] = {0};
   if (auto st = applySafetyOptions(c); !st) return fail("Get " + quote(url) + ": " + st.error().message());
@@ -110,6 +118,11 @@ Status httpGetInto(const std::string& url, std::string& data, const std::functio
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
+  if (onProgress) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &body);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   CURLcode rc = curl_easy_perform(c);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

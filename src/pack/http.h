@@ -5,6 +5,7 @@
 // status is the error "HTTP %d (%s)" with the status and the URL, and its body is dropped.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,12 @@ Result<std::string> httpGet(const std::string& url);
 // The same GET, filling body (cleared first; its capacity is kept, so a caller can reuse one
 // buffer for many downloads) and handing each piece of the body to onChunk as it arrives. On
 // failure body holds whatever had arrived and must not be used.
+// The bytes of the body so far and its whole size (0 while unknown), as the transfer runs.
+using ByteProgressFn = std::function<void(int64_t done, int64_t total)>;
+
 Status httpGetInto(const std::string& url, std::string& body,
-                   const std::function<void(std::string_view)>& onChunk = nullptr);
+                   const std::function<void(std::string_view)>& onChunk = nullptr,
+                   const ByteProgressFn& onProgress = nullptr);
 void setHttpTimeout(long milliseconds);  // for tests; 0 restores the default
 
 }  // namespace tolvana

@@ -60,10 +60,13 @@ std::string osaEscape(const std::string& text) {
   return out;
 }
 
+std::string osaDialogScript(const std::string& title, const std::string& message, bool isError) {
+  return "display dialog \"" + osaEscape(message) + "\" with title \"" + osaEscape(title) +
+         "\" buttons {\"확인\"} default button \"확인\" with icon " + (isError ? "stop" : "note");
+}
+
 Status osaDialog(const std::string& title, const std::string& message, bool isError) {
-  std::string script = "display dialog \"" + osaEscape(message) + "\" with title \"" + osaEscape(title) +
-                       "\" buttons {\"확인\"} default button \"확인\" with icon " + (isError ? "stop" : "note");
-  auto r = runScript(script);
+  auto r = runScript(osaDialogScript(title, message, isError));
   if (!r) return fail(r.error());
   return {};
 }
@@ -76,6 +79,12 @@ void MacUI::info(const std::string& title, const std::string& message) {
 
 void MacUI::error(const std::string& title, const std::string& message) {
   if (!osaDialog(title, message, true)) fallback_->error(title, message);
+}
+
+std::vector<std::string> MacUI::errorDialogCommand(const std::string& title, const std::string& message) const {
+  std::string exe = findExecutable("osascript");
+  if (exe.empty()) return {};
+  return {exe, "-e", osaDialogScript(title, message, true)};
 }
 
 ChoiceAnswer MacUI::choose(const std::string& title, const std::string& message, const std::vector<ChoiceItem>& items,

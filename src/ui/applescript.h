@@ -23,6 +23,8 @@ std::string osaEscape(const std::string& text);
 // A message dialog with one "확인" button and the stop (error) or note icon; an error when
 // osascript could not run or ended with a non-zero status.
 Status osaDialog(const std::string& title, const std::string& message, bool isError);
+// The script of that dialog.
+std::string osaDialogScript(const std::string& title, const std::string& message, bool isError);
 
 class MacUI : public UI {
  public:
@@ -33,6 +35,8 @@ class MacUI : public UI {
   bool confirm(const std::string& title, const std::string& message) override;
   void error(const std::string& title, const std::string& message) override;
   void info(const std::string& title, const std::string& message) override;
+  // osascript's path on PATH, "-e" and the error dialog's script; empty without osascript.
+  std::vector<std::string> errorDialogCommand(const std::string& title, const std::string& message) const override;
 
  private:
   std::unique_ptr<UI> fallback_;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -31,6 +32,36 @@ InputLine readInputLine(int fd) {
 void writeStdout(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+namespace {
+
+std::string gLiveLine;
+std::atomic<bool> gLiveShown{false};  // read by the fatal-signal handler
+
+}  // namespace
+
+void drawLiveLine(const std::string& text) {
+  // The row is erased first: padding with spaces cannot blank what wide characters covered.
+  // Line wrap is off while the line is drawn, so that a line wider than the terminal is cut at
+  // its edge instead of taking a second row that a carriage return cannot reach again.
+  gLiveLine = "\x1b[?7l" + text + "\x1b[?7h";
+  writeStdout("\r\x1b[2K" + gLiveLine);
+  gLiveShown = true;
+}
+
+void endLiveLine(const std::string& text) {
+  writeStdout(gLiveShown ? "\x1b[?7l" + text + "\x1b[?7h" : text);  // as wide as the live line
+  gLiveLine.clear();
+  gLiveShown = false;
+}
+
+bool liveLineShown() { return gLiveShown; }
+
+void writeStdoutLines(const std::string& text) {
+  if (!gLiveShown) return writeStdout(text);
+  // Carriage return and erase-line, the lines, then the live line again on the fresh row below.
+  writeStdout("\r\x1b[2K" + text + gLiveLine);
 }
 
 namespace {
@@ -89,7 +120,7 @@ class ConsoleUI : public UI {
   }
 
   void error(const std::string& title, const std::string& message) override {
-    writeStdout("[오류: " + title + "]\n" + message + "\n");
+    writeStdout(consoleErrorText(title, message));
   }
 
   void info(const std::string& title, const std::string& message) override {
@@ -98,6 +129,10 @@ class ConsoleUI : public UI {
 };
 
 }  // namespace
+
+std::string consoleErrorText(const std::string& title, const std::string& message) {
+  return "[오류: " + title + "]\n" + message + "\n";
+}
 
 std::unique_ptr<UI> newConsoleUI() { return std::make_unique<ConsoleUI>(); }
 

@@ -50,8 +50,18 @@ class UI {
   virtual bool confirm(const std::string& title, const std::string& message) = 0;
   virtual void error(const std::string& title, const std::string& message) = 0;
   virtual void info(const std::string& title, const std::string& message) = 0;
+  // The whole command (program path first) that shows the error dialog in another program,
+  // for a fatal-signal handler that can only fork and exec; empty when this process draws the
+  // dialog itself.
+  virtual std::vector<std::string> errorDialogCommand(const std::string& title, const std::string& message) const {
+    (void)title;
+    (void)message;
+    return {};
+  }
 };
 
 std::unique_ptr<UI> newConsoleUI();
+// What Error of the terminal dialogs writes: "[오류: title]", the message, a line break.
+std::string consoleErrorText(const std::string& title, const std::string& message);
 
 }  // namespace tolvana

@@ -73,9 +73,10 @@ BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args
     ssize_t n = write(in[1], opts.input->data(), opts.input->size());
     (void)n;
   }
-  close(in[1]);
+  if (!opts.holdInput) close(in[1]);
 
   BinaryRun r;
+  bool signalled = false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opts.timeoutSeconds);
   struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
@@ -94,6 +95,10 @@ BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args
       ssize_t n = read(fds[k].fd, buf, sizeof buf);
       if (n > 0) {
         (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+        if (k == 0 && opts.signalNumber && !signalled && r.out.find(opts.signalWhen) != std::string::npos) {
+          kill(pid, opts.signalNumber);
+          signalled = true;
+        }
         if (k == 0 && opts.killAfterLines >= 0 && !r.killed) {
           long lines = 0;
           for (char ch : r.out) lines += ch == '\n';
@@ -110,6 +115,7 @@ BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args
   }
   close(out[0]);
   close(err[0]);
+  if (opts.holdInput) close(in[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);

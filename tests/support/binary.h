@@ -22,7 +22,10 @@ struct RunOptions {
   std::vector<std::string> unsetEnv;
   int timeoutSeconds = 120;
   int killAfterLines = -1;  // SIGKILL the process once this many lines arrived on stdout
-
+  // Sends signalNumber to the process (not its group) once stdout contains signalWhen.
+  std::string signalWhen;
+  int signalNumber = 0;
+  bool holdInput = false;  // keep standard input open (after input) until the process ends
 };
 
 // Copies the built binary (or another build of the installer) into dir and returns its path.

@@ -75,6 +75,17 @@ void HttpServer::slow(const std::string& path, const std::string& body, int dela
   });
 }
 
+void HttpServer::trickle(const std::string& path, const std::string& body, size_t pieceBytes, int gapMs) {
+  handle(path, [body, pieceBytes, gapMs](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), "application/octet-stream",
+                             [body, pieceBytes, gapMs](size_t offset, size_t, httplib::DataSink& sink) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+                               sink.write(body.data() + offset, std::min(pieceBytes, body.size() - offset));
+                               return true;
+                             });
+  });
+}
+
 void HttpServer::handle(const std::string& path, httplib::Server::Handler h) {
   std::lock_guard<std::mutex> lock(mu_);
   routes_[path] = std::make_shared<httplib::Server::Handler>(std::move(h));

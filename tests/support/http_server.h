@@ -49,6 +49,9 @@ class HttpServer {
   void dropAfter(const std::string& path, const std::string& body, size_t sendBytes);
   // Waits before answering.
   void slow(const std::string& path, const std::string& body, int delayMs);
+  // Sends Content-Length of the whole body, then the body in pieces of pieceBytes with a pause
+  // of gapMs before each piece.
+  void trickle(const std::string& path, const std::string& body, size_t pieceBytes, int gapMs);
   // Any custom handler. A later route for the same path replaces the earlier one.
   void handle(const std::string& path, httplib::Server::Handler h);
   void remove(const std::string& path);
