@@ -169,6 +169,10 @@ http {{
             self.proc.kill()
 
 
+# ru_maxrss is in bytes on macOS and in KiB on Linux.
+RSS_UNIT = 1 if sys.platform == "darwin" else 1024
+
+
 def timed(cmd, env=None, cwd=None):
     """Runs cmd, returns (seconds, peak RSS bytes, exit status, output)."""
     os.sync()  # every timed command starts from the same page-cache state
@@ -178,7 +182,7 @@ def timed(cmd, env=None, cwd=None):
     out = p.stdout.read()
     _, status, ru = os.wait4(p.pid, 0)
     p.returncode = os.waitstatus_to_exitcode(status)
-    return time.perf_counter() - start, ru.ru_maxrss * 1024, p.returncode, out.decode("utf-8", "replace")
+    return time.perf_counter() - start, ru.ru_maxrss * RSS_UNIT, p.returncode, out.decode("utf-8", "replace")
 
 
 def sandbox(work, name, exe):

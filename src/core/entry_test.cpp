@@ -89,9 +89,7 @@ struct Harness {
 
   std::string logPath() const { return home.file("app/TolvanaInstaller.log"); }
   std::string log() const { return test::slurp(logPath()); }
-  std::string startLine() const {
-    return textf("톨바나 설치 프로그램 시작 (%s/%s) %s\n", buildOS(), buildArch(), exe);
-  }
+  std::string startLine() const { return textf("톨바나 설치 프로그램 시작 (%s/%s) %s\n", buildOS(), buildArch(), exe); }
 };
 
 RunOutcome failed(const std::string& msg, std::unique_ptr<ProgressUI> p = nullptr) {
@@ -201,10 +199,9 @@ TEST(Entry, UnexpectedFailures) {
       {"install run",
        {},
        nullptr,
-       []() -> RunOutcome {
-         return {std::string(1, 'x').substr(5), nullptr, {}};
-       },
-       "basic_string::substr",
+       // A message of its own: each standard library words its exceptions differently.
+       []() -> RunOutcome { throw std::out_of_range("position 5 is past the end"); },
+       "position 5 is past the end",
        0},
       {"list mode", {"-list"}, [] { throw std::runtime_error("list boom"); }, nullptr, "list boom", 0},
       {"outcome dialog",

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "base/format.h"
+#include "pack/http_options.h"
 #include "pack/manifest.h"
 #include "support/http_server.h"
 
@@ -61,6 +65,48 @@ TEST(HttpGet, FailuresLeaveNoBody) {
   setHttpTimeout(0);
   ASSERT_FALSE(slow);
   EXPECT_NE(slow.error().message().find("timed out"), std::string::npos) << slow.error().message();
+}
+
+TEST(HttpGet, OnlyHttpAndHttpsAlsoAfterRedirects) {
+  test::HttpServer srv;
+  srv.redirect("/to-file", "file:///etc/hostname");
+  srv.redirect("/to-ftp", "ftp://127.0.0.1:1/x");
+  struct Case {
+    std::string url;
+    std::string scheme;
+  } cases[] = {
+      {"file:///etc/hostname", "file"},
+      {"ftp://127.0.0.1:1/x", "ftp"},
+      {srv.url("/to-file"), "file"},
+      {srv.url("/to-ftp"), "ftp"},
+  };
+  for (const auto& k : cases) {
+    auto r = httpGet(k.url);
+    ASSERT_FALSE(r) << k.url;
+    EXPECT_TRUE(r.error().message().starts_with("Get " + quote(k.url) + ": ")) << r.error().message();
+    EXPECT_NE(r.error().message().find("Protocol \"" + k.scheme + "\""), std::string::npos) << r.error().message();
+  }
+}
+
+TEST(HttpGet, RefusedSafetyOptionFailsWithItsName) {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), curl_easy_cleanup);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(applySafetyOptions(c.get()));
+  const std::string version = curl_version_info(CURLVERSION_NOW)->version;
+  struct Case {
+    SafetyOptions options;
+    std::string message;
+  } cases[] = {
+      {{.protocols = "http,no-such-scheme"},
+       "libcurl " + version + " refused CURLOPT_PROTOCOLS_STR: " + curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)},
+      {{.maxRedirects = -2},
+       "libcurl " + version + " refused CURLOPT_MAXREDIRS: " + curl_easy_strerror(CURLE_BAD_FUNCTION_ARGUMENT)},
+  };
+  for (const auto& k : cases) {
+    Status st = applySafetyOptions(c.get(), k.options);
+    ASSERT_FALSE(st) << k.message;
+    EXPECT_EQ(st.error().message(), k.message);
+  }
 }
 
 TEST(FetchManifest, FallbackOrder) {

@@ -14,6 +14,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "pack/http.h"
+#include "pack/http_options.h"
 
 namespace tolvana {
 
@@ -280,19 +281,14 @@ size_t onBody(char* ptr, size_t size, size_t n, void* user) {
   return len;
 }
 
-void setOptions(Item& it) {
+Status setOptions(Item& it) {
   CURL* c = it.easy;
   curl_easy_setopt(c, CURLOPT_URL, it.req.url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "TolvanaInstaller/1.0");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, httpTimeoutMs());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, it.errbuf);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
@@ -301,6 +297,7 @@ void setOptions(Item& it) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &it);
   curl_easy_setopt(c, CURLOPT_PRIVATE, &it);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  return applySafetyOptions(c);
 }
 
 // Starts (or starts again) the network part of an item whose temporary file is ready.
@@ -311,7 +308,8 @@ void launch(Item& it) {
   it.stop = Stop::None;
   it.contentRange.clear();
   if (!it.easy) return failItem(it, Error("Get " + quote(it.req.url) + ": cannot initialise the HTTP client"), true);
-  setOptions(it);
+  if (auto st = setOptions(it); !st)
+    return failItem(it, Error("Get " + quote(it.req.url) + ": " + st.error().message()), true);
   if (it.offset > 0) {
     std::string range = std::to_string(it.offset) + "-";
     curl_easy_setopt(it.easy, CURLOPT_RANGE, range.c_str());  // copied by libcurl

@@ -3,7 +3,12 @@
 // can check paths, queries and headers. Helpers make it misbehave on request.
 #pragma once
 
+// cpp-httplib's full header uses std::exception_ptr without including <exception>, which
+// libstdc++ brings in through other headers and libc++ does not: <exception> goes first.
+// clang-format off
+#include <exception>
 #include <httplib.h>
+// clang-format on
 
 #include <functional>
 #include <map>
