@@ -3,6 +3,7 @@
 // run completes and passes its check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -136,11 +137,20 @@ TEST(CrashE2E, KilledDuringParallelTransfersThenResumed) {
   ASSERT_TRUE(killed.killed) << killed.out;
   Snapshot mid = snapshot(game);
   EXPECT_GT(partialCount(mid), 0u);
-  for (size_t i = 1; i < t.pack.files.size(); ++i) EXPECT_FALSE(exists(game + "/" + t.pack.files[i].path));
+  // Under load the kill may land a line late; some big file is still in flight in any case.
+  size_t placed = 0;
+  for (size_t i = 1; i < t.pack.files.size(); ++i) placed += exists(game + "/" + t.pack.files[i].path);
+  EXPECT_LT(placed, t.pack.files.size() - 1);
   // Nothing but the finished file and the kept partial bytes (each a beginning of its file).
   Snapshot rest = withoutPartials(mid, t.pack.files);
   EXPECT_EQ(rest.count("mods/first-1.0.jar"), 1u);
   for (const auto& [path, bytes] : rest) EXPECT_EQ(path.find(".tolvana-partial"), std::string::npos) << path;
+  for (const auto& [path, bytes] : rest) {  // a file in place is whole
+    if (path == "mods/first-1.0.jar") continue;
+    EXPECT_TRUE(std::any_of(t.pack.files.begin(), t.pack.files.end(), [&](const PackFile& f) {
+      return f.path == path && f.content == bytes;
+    })) << path;
+  }
 
   // The next run continues the kept bytes with Range requests and completes.
   t.pack.publish();
