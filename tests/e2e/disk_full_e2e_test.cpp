@@ -13,18 +13,6 @@
 namespace tolvana::test {
 namespace {
 
-std::string noise(size_t n) {
-  std::string s(n, '\0');
-  uint32_t x = 2463534242u;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
-
 // A 256 KiB tmpfs on dir while it lives; mounted() is false where that cannot be had.
 class SmallFs {
  public:

@@ -16,13 +16,7 @@ namespace {
 class FaultE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string fabricId = "fabric-loader-0.16.9-1.21.1";
-    game_ = t_.home.file("games/mine");
-    ASSERT_TRUE(mkdirAll(t_.mcDir() + "/versions/" + fabricId));
-    ASSERT_TRUE(writeFile(t_.mcDir() + "/versions/" + fabricId + "/" + fabricId + ".json", "{}"));
-    ASSERT_TRUE(writeFile(t_.mcDir() + "/launcher_profiles.json",
-                          R"({"profiles":{"p1":{"name":"Mine","type":"custom","lastVersionId":")" + fabricId +
-                              R"(","gameDir":")" + game_ + R"("}}})"));
+    game_ = t_.existingFabricProfile();
     t_.home.write("games/mine/mods/player-mod.jar", fabricJar("playermod"));
     t_.home.write("games/mine/options.txt", "key_key.jump:key.keyboard.space\n");
     t_.home.write("games/mine/mods/beta-2.0.jar", "the player's own older copy");

@@ -16,13 +16,7 @@ const char kPackOptions[] = "key_key.jump:key.keyboard.j\nkey_key.tolvana.map:ke
 class HostilePackE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string fabricId = "fabric-loader-0.16.9-1.21.1";
-    game_ = t_.home.file("games/mine");
-    ASSERT_TRUE(mkdirAll(t_.mcDir() + "/versions/" + fabricId));
-    ASSERT_TRUE(writeFile(t_.mcDir() + "/versions/" + fabricId + "/" + fabricId + ".json", "{}"));
-    ASSERT_TRUE(writeFile(t_.mcDir() + "/launcher_profiles.json",
-                          R"({"profiles":{"p1":{"name":"Mine","type":"custom","lastVersionId":")" + fabricId +
-                              R"(","gameDir":")" + game_ + R"("}}})"));
+    game_ = t_.existingFabricProfile();
     t_.home.write("games/mine/options.txt", kPlayerOptions);
     t_.home.write("games/mine/saves/World/level.dat", std::string("\x0a\x00\x00\x00", 4));
     t_.home.write("games/mine/mods/player-mod.jar", fabricJar("playermod"));

@@ -30,19 +30,6 @@ const std::regex kBarHead("^(?:█|░){24} [ 0-9]{2}[0-9]%  ");
 // The first file in flight names the row, with how many more are in flight beside it.
 const std::regex kBytes(R"(^mods/[a-z0-9.-]+\.jar( 외 [0-9]+개)? [0-9]+\.[0-9] / 3\.[0-9] MB( · [0-9.]+ (MB|kB)/s)?$)");
 
-// Bytes that do not compress, so that the jar holding them stays as large.
-std::string noise(size_t n) {
-  std::string s(n, '\0');
-  uint32_t x = 2463534242u;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
-
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> out;
   size_t i = 0;

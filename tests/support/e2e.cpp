@@ -1,5 +1,7 @@
 #include "support/e2e.h"
 
+#include <gtest/gtest.h>
+
 #include "base/files.h"
 #include "pack/digest.h"
 #include "support/builders.h"
@@ -12,6 +14,18 @@ E2E::E2E() {
 }
 
 std::string E2E::mcDir() const { return home.file("Library/Application Support/minecraft"); }
+
+std::string E2E::existingFabricProfile(const std::string& gameRel) {
+  const std::string fabricId = "fabric-loader-0.16.9-1.21.1";
+  const std::string game = home.file(gameRel);
+  const std::string versionDir = mcDir() + "/versions/" + fabricId;
+  if (!mkdirAll(versionDir) || !writeFile(versionDir + "/" + fabricId + ".json", "{}") ||
+      !writeFile(mcDir() + "/launcher_profiles.json",
+                 R"({"profiles":{"p1":{"name":"Mine","type":"custom","lastVersionId":")" + fabricId +
+                     R"(","gameDir":")" + game + R"("}}})"))
+    ADD_FAILURE() << "could not write the official launcher's profile";
+  return game;
+}
 std::string E2E::gameDir() const { return mcDir() + "/tolvana/" + pack.profileName; }
 std::string E2E::log() const { return slurp(exe.substr(0, exe.rfind('/')) + "/TolvanaInstaller.log"); }
 
@@ -55,6 +69,18 @@ size_t partialCount(const Snapshot& s) {
 std::string fabricJar(const std::string& modID, const std::string& extra) {
   return zipBytes({{"fabric.mod.json", R"({"schemaVersion":1,"id":")" + modID + R"(","version":"1.0.0"})"},
                    {"assets/" + modID + "/data.txt", "payload " + extra}});
+}
+
+std::string noise(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
 }
 
 }  // namespace tolvana::test

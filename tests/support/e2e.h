@@ -26,6 +26,9 @@ class E2E {
   // Runs the binary with -manifest and the service addresses pointed at the pack server.
   BinaryRun install(const std::vector<std::string>& extraArgs, RunOptions opts = {});
   BinaryRun installBatch() { return install({"-batch"}); }
+  // An existing profile "Mine" of the official launcher on Fabric 0.16.9 for 1.21.1 (its version
+  // folder present), whose game folder is home/<gameRel>; returns that folder.
+  std::string existingFabricProfile(const std::string& gameRel = "games/mine");
 };
 
 // The snapshot without the partial downloads that the installer keeps for its next run: entries
@@ -34,6 +37,9 @@ class E2E {
 Snapshot withoutPartials(Snapshot s, const std::vector<PackFile>& files);
 // How many entries of the snapshot are partial downloads.
 size_t partialCount(const Snapshot& s);
+
+// n bytes that do not compress (a fixed xorshift sequence), so a jar holding them stays as large.
+std::string noise(size_t n);
 
 // A jar holding a fabric.mod.json with this mod id.
 std::string fabricJar(const std::string& modID, const std::string& extra = "");
