@@ -275,7 +275,12 @@ TEST_F(ModrinthResolve, FirstFailureStopsTheRest) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
             "필수 파일(empty)의 마크 1.21.1 / fabric 용 버전이 아직 없습니다. 관리자에게 알려 주세요.");
-  EXPECT_EQ(seen().size(), 3u);   // all asked at once; the answers are taken in order
+  // All are asked at once and the answers taken in order: the later request may or may not have
+  // reached the server before the failure cancelled it.
+  std::set<std::string> asked;
+  for (const auto& r : seen()) asked.insert(r.path);
+  EXPECT_TRUE(asked.count("/v2/project/good/version") && asked.count("/v2/project/empty/version"));
+  EXPECT_LE(seen().size(), 3u);
   ASSERT_EQ(m.files.size(), 2u);  // the file resolved before the failure stays
   EXPECT_EQ(m.files[1].path, "mods/Chunky-Fabric-1.4.55.jar");
   EXPECT_EQ(lines.size(), 1u);
