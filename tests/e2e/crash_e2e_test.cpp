@@ -116,27 +116,18 @@ TEST(CrashE2E, KilledDuringParallelTransfersThenResumed) {
   t.pack.publish();
   const std::string game = t.gameDir();
 
-  // Where the first file's line comes in a complete run: the big files are in flight then.
-  BinaryRun full = t.installBatch();
-  ASSERT_EQ(full.status, 0) << full.out;
-  size_t at = full.out.find("  설치     mods/first-1.0.jar\n");
-  ASSERT_NE(at, std::string::npos) << full.out;
-  long line = 1;
-  for (size_t k = 0; k < at; ++k) line += full.out[k] == '\n';
-  ASSERT_TRUE(removeAll(t.mcDir()));
-  ASSERT_TRUE(mkdirAll(t.mcDir()));
-
-  // Killed right after that line, while the big files arrive slowly (the first file comes late
-  // enough that each of them has sent some of its bytes by then).
+  // Killed right after the first file's line (whatever else the run printed before it), while the
+  // big files arrive slowly: the first file comes late enough that each of them has sent some of
+  // its bytes by then.
   for (size_t i = 1; i < t.pack.files.size(); ++i)
     serveSlowly(t.pack.http(), "/files/" + t.pack.files[i].path, t.pack.files[i].content);
   t.pack.http().slow("/files/" + t.pack.files[0].path, t.pack.files[0].content, 500);
   RunOptions o;
-  o.killAfterLines = static_cast<int>(line);
+  o.killWhen = "  설치     mods/first-1.0.jar\n";
   BinaryRun killed = t.install({"-batch"}, o);
   ASSERT_TRUE(killed.killed) << killed.out;
   Snapshot mid = snapshot(game);
-  EXPECT_GT(partialCount(mid), 0u);
+  EXPECT_GT(partialCount(mid), 0u) << killed.out;
   // Under load the kill may land a line late; some big file is still in flight in any case.
   size_t placed = 0;
   for (size_t i = 1; i < t.pack.files.size(); ++i) placed += exists(game + "/" + t.pack.files[i].path);

@@ -99,10 +99,12 @@ BinaryRun runBinary(const std::string& exe, const std::vector<std::string>& args
           kill(pid, opts.signalNumber);
           signalled = true;
         }
-        if (k == 0 && opts.killAfterLines >= 0 && !r.killed) {
+        if (k == 0 && !r.killed) {
           long lines = 0;
-          for (char ch : r.out) lines += ch == '\n';
-          if (lines >= opts.killAfterLines) {
+          if (opts.killAfterLines >= 0)
+            for (char ch : r.out) lines += ch == '\n';
+          if ((opts.killAfterLines >= 0 && lines >= opts.killAfterLines) ||
+              (!opts.killWhen.empty() && r.out.find(opts.killWhen) != std::string::npos)) {
             kill(-pid, SIGKILL);
             r.killed = true;
           }

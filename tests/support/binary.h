@@ -13,7 +13,7 @@ namespace tolvana::test {
 struct BinaryRun {
   int status = -1;  // exit status; 128 + signal when killed
   std::string out, err;
-  bool killed = false;  // killed by killAfterLines
+  bool killed = false;  // killed by killAfterLines or killWhen
 };
 
 struct RunOptions {
@@ -22,6 +22,7 @@ struct RunOptions {
   std::vector<std::string> unsetEnv;
   int timeoutSeconds = 120;
   int killAfterLines = -1;  // SIGKILL the process once this many lines arrived on stdout
+  std::string killWhen;     // SIGKILL the process once stdout contains this text
   // Sends signalNumber to the process (not its group) once stdout contains signalWhen.
   std::string signalWhen;
   int signalNumber = 0;
