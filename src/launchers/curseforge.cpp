@@ -86,10 +86,10 @@ std::vector<Target> CurseForgeLauncher::detect(const Manifest& m) {
       if (!inst) continue;
       const std::string label = inst->name.empty() ? e.name : inst->name;
       const bool versionObjection = !inst->gameVersion.empty() && inst->gameVersion != m.minecraft;
-      std::string loaderObjection;
+      LoaderObjection loaderObjection;
       if (asciiLower(inst->loaderName).find("fabric") == std::string::npos)
-        loaderObjection = loaderDisplay(inst->loaderName);
-      if (versionObjection || !loaderObjection.empty()) {
+        loaderObjection = nonFabricLoader(inst->loaderName);
+      if (versionObjection || loaderObjection.any()) {
         addDetectNote(textf("CurseForge 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                              inst->gameVersion, inst->loaderName));
         out.push_back(blockedTarget(kID, kName, label, dir, m, inst->gameVersion, loaderObjection));

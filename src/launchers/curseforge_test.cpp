@@ -82,7 +82,7 @@ TEST_F(CurseForgeTest, DetectJudgesEachInstance) {
     EXPECT_EQ(ts[i].root, dir(want[i].folder));
     EXPECT_EQ(ts[i].note, want[i].note);
     EXPECT_EQ(ts[i].blockedVersion, want[i].version);
-    EXPECT_EQ(ts[i].blockedLoader, want[i].loader);
+    EXPECT_EQ(ts[i].blockedLoader.shown(), want[i].loader);
     EXPECT_EQ(ts[i].disabled(), want[i].disabled);
     EXPECT_TRUE(ts[i].modsDir.empty());
     EXPECT_TRUE(ts[i].setup);

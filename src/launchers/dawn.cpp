@@ -82,9 +82,9 @@ std::vector<Target> DawnLauncher::detect(const Manifest& m) {
     auto p = readProfile(join(profileDir, "profile.json"));
     if (!p) continue;
     const std::string label = p->name.empty() ? e.name : p->name;
-    std::string objection;
-    if (!equalFold(p->loaderKind, "fabric")) objection = loaderDisplay(p->loaderKind);
-    if (p->minecraftVersion != m.minecraft || !objection.empty()) {
+    LoaderObjection objection;
+    if (!equalFold(p->loaderKind, "fabric")) objection = nonFabricLoader(p->loaderKind);
+    if (p->minecraftVersion != m.minecraft || objection.any()) {
       addDetectNote(textf("Dawn 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            p->minecraftVersion, p->loaderKind));
       blocked.push_back(blockedTarget(kID, kName, label, profileDir, m, p->minecraftVersion, objection));

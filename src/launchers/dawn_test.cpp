@@ -92,10 +92,10 @@ TEST_F(DawnTest, DetectOrdersUsableGuideBlocked) {
   EXPECT_EQ(targets[0].root, data_);
   EXPECT_TRUE(targets[1].disabled());
   EXPECT_EQ(targets[1].label, "Forge one");
-  EXPECT_EQ(targets[1].blockedLoader, "Forge");
+  EXPECT_EQ(targets[1].blockedLoader.shown(), "Forge");
   EXPECT_EQ(targets[2].label, "b-old");
   EXPECT_EQ(targets[2].blockedVersion, "1.20.1");
-  EXPECT_EQ(targets[2].blockedLoader, "");
+  EXPECT_EQ(targets[2].blockedLoader.shown(), "");
   ASSERT_EQ(detectNotes().size(), 2u);
   EXPECT_EQ(detectNotes()[0], "Dawn 의 [Forge one] 는 마크 1.21.1 / forge 라 설치 불가로 표시합니다 (그대로 보존)");
 

@@ -201,14 +201,16 @@ std::string noFabricGuideFor(bool pointToNew, const Manifest& m, const Target& t
 
 std::string disabledGuideFor(bool pointToNew, const Manifest& m, const Target& t) {
   if (!t.guide.empty()) return t.guide;
-  if (t.fabricMissing && t.blockedVersion.empty()) return noFabricGuideFor(pointToNew, m, t);
+  if (t.blockedLoader.kind == LoaderObjection::Kind::NoLoader && t.blockedVersion.empty())
+    return noFabricGuideFor(pointToNew, m, t);
+  const std::string loader = t.blockedLoader.shown();
   std::string reason;
-  if (!t.blockedVersion.empty() && !t.blockedLoader.empty())
-    reason = "마인크래프트 " + t.blockedVersion + " · " + t.blockedLoader + " 방식이라";
+  if (!t.blockedVersion.empty() && !loader.empty())
+    reason = "마인크래프트 " + t.blockedVersion + " · " + loader + " 방식이라";
   else if (!t.blockedVersion.empty())
     reason = "마인크래프트 " + t.blockedVersion + " 이라";
-  else if (!t.blockedLoader.empty())
-    reason = t.blockedLoader + " 방식이라";
+  else if (!loader.empty())
+    reason = loader + " 방식이라";
   else
     reason = "조건이 맞지 않아";
   std::string text = "이 프로필은 " + reason + " 톨바나 모드를 설치할 수 없습니다.\n\n" + t.launcherName +
@@ -229,7 +231,7 @@ std::string noFabricGuide(const std::vector<Target>* targets, const Manifest& m,
 
 Target blockedTarget(const std::string& launcherID, const std::string& launcherName, const std::string& label,
                      const std::string& root, const Manifest& m, const std::string& version,
-                     const std::string& loader) {
+                     const LoaderObjection& loader) {
   Target t;
   t.kind = TargetKind::Blocked;
   t.launcherID = launcherID;
@@ -237,7 +239,6 @@ Target blockedTarget(const std::string& launcherID, const std::string& launcherN
   t.label = label;
   t.root = root;
   t.blockedLoader = loader;
-  t.fabricMissing = loader == kNoFabric;  // the text every detector gives a profile without a loader
   if (!version.empty() && version != m.minecraft) t.blockedVersion = version;
   t.note = blockedNote(t) + " · 설치 불가";
   t.setup = failingSetup(disabledGuide(nullptr, m, t));
@@ -257,14 +258,26 @@ Target guideMarker(const std::string& launcherID, const std::string& launcherNam
 std::string blockedNote(const Target& t) {
   std::vector<std::string> parts;
   if (!t.blockedVersion.empty()) parts.push_back("마크 " + t.blockedVersion);
-  if (!t.blockedLoader.empty()) parts.push_back(t.blockedLoader);
+  if (t.blockedLoader.any()) parts.push_back(t.blockedLoader.shown());
   return parts.empty() ? std::string("조건 불일치") : joined(parts, " · ");
 }
 
-std::string loaderDisplay(const std::string& text) {
+std::string LoaderObjection::shown() const {
+  switch (kind) {
+    case Kind::None:
+      return "";
+    case Kind::NoLoader:
+      return kNoFabric;
+    case Kind::Other:
+      return name;
+  }
+  return "";
+}
+
+LoaderObjection nonFabricLoader(const std::string& text) {
   std::string trimmed = trimUnicodeSpace(text);
   std::string s = asciiLower(trimmed);
-  if (s.empty() || s == "vanilla" || s == "none" || s == "minecraft") return kNoFabric;
+  if (s.empty() || s == "vanilla" || s == "none" || s == "minecraft") return LoaderObjection::noLoader();
   struct Known {
     const char* needle;
     const char* name;
@@ -275,8 +288,8 @@ std::string loaderDisplay(const std::string& text) {
                                 {"liteloader", "LiteLoader"},
                                 {"optifine", "OptiFine"}};
   for (const auto& k : known)
-    if (s.find(k.needle) != std::string::npos) return k.name;
-  return trimmed;
+    if (s.find(k.needle) != std::string::npos) return LoaderObjection::other(k.name);
+  return LoaderObjection::other(trimmed);
 }
 
 // ---- folders and names ----

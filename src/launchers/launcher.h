@@ -27,6 +27,20 @@ enum class TargetKind {
   Manual,     // the row where the player names the game folder
 };
 
+// What keeps a profile's loader from taking the pack: nothing, no mod loader at all, or another
+// loader (named as the list shows it).
+struct LoaderObjection {
+  enum class Kind { None, NoLoader, Other };
+  Kind kind = Kind::None;
+  std::string name;  // Other: the loader's name
+
+  static LoaderObjection noLoader() { return {Kind::NoLoader, {}}; }
+  static LoaderObjection other(std::string loader) { return {Kind::Other, std::move(loader)}; }
+  bool any() const { return kind != Kind::None; }
+  // The text the list shows: "" for none, "Fabric 없음" for no loader, else the name.
+  std::string shown() const;
+};
+
 struct Target {
   TargetKind kind = TargetKind::Existing;
   std::string launcherID;  // the launcher's id, whatever the kind
@@ -39,8 +53,7 @@ struct Target {
   std::function<Result<std::string>(const Manifest&)> setup;
   std::string modsDir;
   std::string blockedVersion;
-  std::string blockedLoader;   // the loader text shown; fabricMissing tells when there is none
-  bool fabricMissing = false;  // blocked for running without any mod loader
+  LoaderObjection blockedLoader;
   std::string guide;
   bool recommended = false;
   // Pack files this launcher already provides, with reasons; may be unset or return nothing.
@@ -80,12 +93,14 @@ std::vector<Target> detectAll(const Manifest& m);
 
 Target blockedTarget(const std::string& launcherID, const std::string& launcherName, const std::string& label,
                      const std::string& root, const Manifest& m, const std::string& version,
-                     const std::string& loader);
+                     const LoaderObjection& loader);
 std::string blockedNote(const Target& t);
 // The guide marker of a launcher that was found without a usable profile: a Guide target with
 // the launcher's id and name and its data folder; detectAll folds it into a notice.
 Target guideMarker(const std::string& launcherID, const std::string& launcherName, const std::string& root);
-std::string loaderDisplay(const std::string& text);
+// The objection to a profile whose loader text (an id, a kind, a component name) is not Fabric's:
+// no loader for "", "vanilla", "none" and "minecraft", else the loader it names.
+LoaderObjection nonFabricLoader(const std::string& text);
 // One launcher's targets after folding: a launcher with no usable profile becomes one notice.
 struct NoticeFold {
   std::optional<Target> notice;  // the notice target, or none

@@ -131,33 +131,32 @@ TEST(Guides, DisabledAndNoFabricTexts) {
          Target t;
          t.kind = TargetKind::Blocked;
          t.guide = "준비된 안내";
-         t.blockedLoader = "Fabric 없음";
-         t.fabricMissing = true;
+         t.blockedLoader = LoaderObjection::noLoader();
          return t;
        }(),
        nullptr, "준비된 안내"},
-      {"version+loader, list without new", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", "Forge"),
+      {"version+loader, list without new", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection::other("Forge")),
        &withoutNew, prismTail("마인크래프트 1.20.1 · Forge 방식이라") + "해 주세요."},
-      {"version+loader, list with new", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", "Forge"),
+      {"version+loader, list with new", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection::other("Forge")),
        &withNew, prismTail("마인크래프트 1.20.1 · Forge 방식이라") + "하거나, " + kPointer},
-      {"version only, no list", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", ""), nullptr,
+      {"version only, no list", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{}), nullptr,
        prismTail("마인크래프트 1.20.1 이라") + "하거나, " + kPointer},
-      {"loader only", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.21.1", "Quilt"), &withoutNew,
+      {"loader only", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.21.1", LoaderObjection::other("Quilt")), &withoutNew,
        prismTail("Quilt 방식이라") + "해 주세요."},
-      {"neither", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "", ""), &withoutNew,
+      {"neither", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "", LoaderObjection{}), &withoutNew,
        prismTail("조건이 맞지 않아") + "해 주세요."},
       {"no fabric on another version uses the table",
-       blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", "Fabric 없음"), &withoutNew,
+       blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection::noLoader()), &withoutNew,
        prismTail("마인크래프트 1.20.1 · Fabric 없음 방식이라") + "해 주세요."},
       {"no fabric, official launcher",
-       blockedTarget("vanilla", "마인크래프트 공식 런처", "release", "/m", m, "1.21.1", "Fabric 없음"), &withoutNew,
+       blockedTarget("vanilla", "마인크래프트 공식 런처", "release", "/m", m, "1.21.1", LoaderObjection::noLoader()), &withoutNew,
        noFabricHead + kPointer + "\nFabric 이 포함된 Tolvana 1.21.1 프로필을 자동으로 만들어 설치합니다."},
       {"no fabric, dawn, list with new",
-       blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "1.21.1", "Fabric 없음"), &withNew,
+       blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "1.21.1", LoaderObjection::noLoader()), &withNew,
        noFabricHead + kDawnHowTo + recreate + "\n\n또는 " + kPointer},
-      {"no fabric, dawn, list without new", blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", "Fabric 없음"),
+      {"no fabric, dawn, list without new", blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", LoaderObjection::noLoader()),
        &withoutNew, noFabricHead + kDawnHowTo + recreate},
-      {"no fabric, dawn, no list", blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", "Fabric 없음"), nullptr,
+      {"no fabric, dawn, no list", blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", LoaderObjection::noLoader()), nullptr,
        noFabricHead + kDawnHowTo + recreate + "\n\n또는 " + kPointer},
   };
   for (const auto& c : cases) {
@@ -173,18 +172,18 @@ TEST(Guides, DisabledAndNoFabricTexts) {
 
 TEST(Blocked, TargetNoteAndLoaderNames) {
   Manifest m = testManifest();
-  Target same = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "1.21.1", "Forge");
+  Target same = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "1.21.1", LoaderObjection::other("Forge"));
   EXPECT_TRUE(same.disabled());
   EXPECT_EQ(same.blockedVersion, "");
   EXPECT_EQ(same.note, "Forge · 설치 불가");
   EXPECT_EQ(same.guide, "");
   EXPECT_FALSE(same.recommended || same.kind == TargetKind::Notice);
-  Target none = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", "");
+  Target none = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", LoaderObjection{});
   EXPECT_EQ(none.note, "조건 불일치 · 설치 불가");
-  Target both = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "1.20.1", "NeoForge");
+  Target both = blockedTarget("prism", "Prism Launcher", "p", "/p", m, "1.20.1", LoaderObjection::other("NeoForge"));
   EXPECT_EQ(both.blockedVersion, "1.20.1");
   EXPECT_EQ(both.note, "마크 1.20.1 · NeoForge · 설치 불가");
-  EXPECT_EQ(blockedNote(blockedTarget("x", "X", "p", "/p", m, "1.20", "")), "마크 1.20");
+  EXPECT_EQ(blockedNote(blockedTarget("x", "X", "p", "/p", m, "1.20", LoaderObjection{})), "마크 1.20");
 
   struct Case {
     const char *in, *want;
@@ -200,7 +199,12 @@ TEST(Blocked, TargetNoteAndLoaderNames) {
                {" Fabric ", "Fabric"},
                {"fabric-loader-0.16.10-1.21.1", "fabric-loader-0.16.10-1.21.1"},
                {"\tminecraft\n", "Fabric 없음"}};
-  for (const auto& c : names) EXPECT_EQ(loaderDisplay(c.in), c.want) << c.in;
+  for (const auto& c : names) {
+    LoaderObjection o = nonFabricLoader(c.in);
+    EXPECT_EQ(o.shown(), c.want) << c.in;
+    EXPECT_EQ(o.kind, std::string(c.want) == "Fabric 없음" ? LoaderObjection::Kind::NoLoader : LoaderObjection::Kind::Other)
+        << c.in;
+  }
 }
 
 TEST(Folders, CandidateDirsSafeNameDefaultDir) {
@@ -229,7 +233,7 @@ TEST_F(Registry, NoticeFromMarkerWithSevenProfiles) {
   Manifest m = testManifest();
   std::vector<Target> ts{marker("modrinth", "Modrinth 앱", "/data/modrinth")};
   for (int i = 1; i <= 7; ++i)
-    ts.push_back(blockedTarget("modrinth", "Modrinth 앱", textf("p%d", i), "/p", m, "1.20.1", i == 1 ? "Forge" : ""));
+    ts.push_back(blockedTarget("modrinth", "Modrinth 앱", textf("p%d", i), "/p", m, "1.20.1", i == 1 ? LoaderObjection::other("Forge") : LoaderObjection{}));
   auto [notice, kept] = launcherNotice(ts, m);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->launcherID, "modrinth");
@@ -275,8 +279,8 @@ TEST_F(Registry, NoticeEdgeCases) {
   EXPECT_TRUE(aloneKept.empty());
 
   // Only disabled targets and no marker: named after the first target.
-  auto [first, firstKept] = launcherNotice({blockedTarget("prism", "Prism Launcher", "a", "/pa", m, "1.20.1", ""),
-                                            blockedTarget("prism", "Prism Launcher", "b", "/pb", m, "", "Forge")},
+  auto [first, firstKept] = launcherNotice({blockedTarget("prism", "Prism Launcher", "a", "/pa", m, "1.20.1", LoaderObjection{}),
+                                            blockedTarget("prism", "Prism Launcher", "b", "/pb", m, "", LoaderObjection::other("Forge"))},
                                            m);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->launcherID, "prism");
@@ -293,7 +297,7 @@ TEST_F(Registry, NoticeEdgeCases) {
 
   // A usable profile, a manual target or nothing at all: no notice, targets unchanged.
   std::vector<std::vector<Target>> none{
-      {blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", ""), usable("prism", "Prism Launcher", "b"),
+      {blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{}), usable("prism", "Prism Launcher", "b"),
        marker("prism", "Prism Launcher", "/p")},
       {marker("x", "X", "/x"),
        [] {
@@ -319,13 +323,13 @@ std::vector<std::string> labels(const std::vector<Target>& ts) {
 
 TEST_F(Registry, DetectAllGroupsInRegistryOrder) {
   Manifest m = testManifest();
-  add({usable("curseforge", "CurseForge", "c1"), blockedTarget("curseforge", "CurseForge", "c2", "/c", m, "1.19", ""),
+  add({usable("curseforge", "CurseForge", "c1"), blockedTarget("curseforge", "CurseForge", "c2", "/c", m, "1.19", LoaderObjection{}),
        usable("curseforge", "CurseForge", "c3")});
   add({marker("dawn", "Dawn (구 Feather)", "/dawn"),
-       blockedTarget("dawn", "Dawn (구 Feather)", "d1", "/d", m, "", "Forge")},
+       blockedTarget("dawn", "Dawn (구 Feather)", "d1", "/d", m, "", LoaderObjection::other("Forge"))},
       {"dawn note"});
   registerLauncher(std::make_unique<ManualLauncher>());
-  add({blockedTarget("prism", "Prism Launcher", "p1", "/p", m, "1.12", "")}, {"prism note 1", "prism note 2"});
+  add({blockedTarget("prism", "Prism Launcher", "p1", "/p", m, "1.12", LoaderObjection{})}, {"prism note 1", "prism note 2"});
   add({});
   add({usable("vanilla", "마인크래프트 공식 런처", "v1"), usable("vanilla", "마인크래프트 공식 런처", "v1"),
        fresh("vanilla", "마인크래프트 공식 런처", "Tolvana 1.21.1")});
@@ -410,7 +414,7 @@ TEST_F(Registry, ListModeRowsAndNotes) {
   u.note = "공용 폴더";
   Target empty = usable("vanilla", "마인크래프트 공식 런처", "v");
   empty.root = "";
-  add({u, blockedTarget("prism", "Prism Launcher", "old", "/old", m, "1.20.1", "Forge")}, {"old: Forge"});
+  add({u, blockedTarget("prism", "Prism Launcher", "old", "/old", m, "1.20.1", LoaderObjection::other("Forge"))}, {"old: Forge"});
   add({empty});
   add({marker("dawn", "Dawn (구 Feather)", "/dawn")}, {"dawn: 프로필 없음"});
   registerLauncher(std::make_unique<ManualLauncher>());

@@ -163,7 +163,7 @@ TEST(ManualLauncher, TargetReadsTheFolderWhenSetUp) {
   EXPECT_EQ(t.note, "목록에 내 런처가 없을 때");
   EXPECT_EQ(t.root, "");
   EXPECT_FALSE(t.disabled() || t.recommended);
-  EXPECT_TRUE(t.blockedVersion.empty() && t.blockedLoader.empty() && t.guide.empty() && t.modsDir.empty() &&
+  EXPECT_TRUE(t.blockedVersion.empty() && !t.blockedLoader.any() && t.guide.empty() && t.modsDir.empty() &&
               t.optionsFile.empty() && t.mirrorModsDirs.empty() && !t.skipFiles);
   ASSERT_TRUE(t.setup);
 

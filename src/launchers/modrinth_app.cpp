@@ -137,8 +137,8 @@ std::vector<Target> ModrinthLauncher::detect(const Manifest& m) {
   for (const auto& p : read.profiles) {
     std::string label = p.name.empty() ? p.path : p.name;
     std::string folder = join(read.baseDir, "profiles", p.path);
-    std::string loaderObjection = asciiLower(p.loader) == "fabric" ? "" : loaderDisplay(p.loader);
-    if (p.gameVersion != m.minecraft || !loaderObjection.empty()) {
+    LoaderObjection loaderObjection = asciiLower(p.loader) == "fabric" ? LoaderObjection{} : nonFabricLoader(p.loader);
+    if (p.gameVersion != m.minecraft || loaderObjection.any()) {
       addDetectNote(textf("Modrinth 앱의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            p.gameVersion, p.loader));
       blocked.push_back(blockedTarget(kID, kName, label, folder, m, p.gameVersion, loaderObjection));

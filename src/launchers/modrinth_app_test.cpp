@@ -117,10 +117,10 @@ TEST_F(ModrinthApp, NewerSchemaTargetsNotesAndOrder) {
     EXPECT_TRUE(t.modsDir.empty() && t.optionsFile.empty() && t.mirrorModsDirs.empty() && !t.skipFiles);
     EXPECT_TRUE(t.setup);
   }
-  EXPECT_EQ(targets[3].blockedLoader, "Forge");
+  EXPECT_EQ(targets[3].blockedLoader.shown(), "Forge");
   EXPECT_EQ(targets[3].blockedVersion, "");
   EXPECT_EQ(targets[4].blockedVersion, "1.20.1");
-  EXPECT_EQ(targets[4].blockedLoader, "");
+  EXPECT_EQ(targets[4].blockedLoader.shown(), "");
   EXPECT_EQ(detectNotes(), (std::vector<std::string>{
                                "Modrinth 앱의 [Busy] 는 아직 설치 중(installing)이라 건너뜁니다",
                                "Modrinth 앱의 [Forge pack] 는 마크 1.21.1 / forge 라 설치 불가로 표시합니다 (그대로 보존)",
@@ -217,9 +217,10 @@ TEST_F(ModrinthApp, OlderSchemaInWalModeReadFromCopy) {
   EXPECT_EQ(targets[0].root, join(data, "profiles", "pack"));
   EXPECT_EQ(targets[0].note, "Fabric 0.16.10");
   EXPECT_EQ(targets[1].label, "Quilt");
-  EXPECT_EQ(targets[1].blockedLoader, "Quilt");
+  EXPECT_EQ(targets[1].blockedLoader.shown(), "Quilt");
   EXPECT_EQ(targets[2].label, "Vanilla 1.21.1");
-  EXPECT_EQ(targets[2].blockedLoader, "Fabric 없음");
+  EXPECT_EQ(targets[2].blockedLoader.kind, LoaderObjection::Kind::NoLoader);
+  EXPECT_EQ(targets[2].blockedLoader.shown(), "Fabric 없음");
   EXPECT_EQ(targets[2].note, "Fabric 없음 · 설치 불가");
   EXPECT_EQ(detectNotes().back(),
             "Modrinth 앱의 [Vanilla 1.21.1] 는 마크 1.21.1 /  라 설치 불가로 표시합니다 (그대로 보존)");

@@ -109,7 +109,7 @@ OneclientEnv currentOneclientEnv() { return OneclientEnv{"darwin", homeDir()}; }
 
 std::string oneclientLoaderLabel(int64_t loader) {
   static const std::map<int64_t, std::string> labels = {
-      {0, "Fabric 없음"}, {1, "Forge"}, {2, "NeoForge"}, {3, "Quilt"}, {4, "Fabric"}, {5, "Ornithe"},
+      {0, LoaderObjection::noLoader().shown()}, {1, "Forge"}, {2, "NeoForge"}, {3, "Quilt"}, {4, "Fabric"}, {5, "Ornithe"},
   };
   auto it = labels.find(loader);
   return it == labels.end() ? std::string() : it->second;
@@ -214,9 +214,12 @@ std::vector<Target> OneclientLauncher::detectIn(const Manifest& m, const Oneclie
   for (const auto& c : clusters) {
     std::string label = c.name.empty() ? c.folder : c.name;
     std::string loaderLabel = oneclientLoaderLabel(c.loader);
-    std::string objection;
-    if (c.loader != 4) objection = loaderLabel.empty() ? textf("로더 %d", c.loader) : loaderLabel;
-    if (c.gameVersion != m.minecraft || !objection.empty()) {
+    LoaderObjection objection;
+    if (c.loader == 0)
+      objection = LoaderObjection::noLoader();
+    else if (c.loader != 4)
+      objection = LoaderObjection::other(loaderLabel.empty() ? textf("로더 %d", c.loader) : loaderLabel);
+    if (c.gameVersion != m.minecraft || objection.any()) {
       addDetectNote(textf("OneClient 의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", label,
                            c.gameVersion, loaderLabel));
       blocked.push_back(blockedTarget(kID, kName, label, oneclientClusterDir(dataDir, c), m, c.gameVersion, objection));

@@ -276,12 +276,13 @@ INSERT INTO clusters VALUES (2, 'old fabric', 'old', '1.20.1', 4, NULL, 0, NULL,
 INSERT INTO clusters VALUES (3, 'Forge', 'forge', '1.21.4', 1, '54.0', 0, NULL, 0);
 INSERT INTO clusters VALUES (4, 'odd', 'odd', '1.21.4', 9, NULL, 0, NULL, 0);
 INSERT INTO clusters VALUES (5, '', 'noname', '1.21.4', 4, NULL, 1, NULL, 0);
+INSERT INTO clusters VALUES (6, 'vanilla', 'van', '1.21.4', 0, NULL, 0, NULL, 0);
 )sql",
                                    R"({"global_game_settings": {"launch_args": "-Dfabric.modsFolder=z"}})");
   ASSERT_TRUE(mkdirAll(join(data, "clusters/fab")));
   resetDetectNotes();
   auto ts = OneclientLauncher().detectIn(pack(), {"darwin", h.path()});
-  ASSERT_EQ(ts.size(), 5u);
+  ASSERT_EQ(ts.size(), 6u);
 
   const Target& fab = ts[1];  // after "" in name order
   EXPECT_EQ(fab.launcherID, "oneclient");
@@ -301,14 +302,17 @@ INSERT INTO clusters VALUES (5, '', 'noname', '1.21.4', 4, NULL, 1, NULL, 0);
   EXPECT_EQ(noname.modsDir, join(data, "clusters/noname/mods"));
 
   EXPECT_EQ(ts[2].label, "Forge");
-  EXPECT_EQ(ts[2].blockedLoader, "Forge");
+  EXPECT_EQ(ts[2].blockedLoader.shown(), "Forge");
   EXPECT_EQ(ts[2].blockedVersion, "");
   EXPECT_EQ(ts[3].label, "odd");
-  EXPECT_EQ(ts[3].blockedLoader, "로더 9");
+  EXPECT_EQ(ts[3].blockedLoader.shown(), "로더 9");
   EXPECT_EQ(ts[4].label, "old fabric");
   EXPECT_EQ(ts[4].blockedVersion, "1.20.1");
-  EXPECT_EQ(ts[4].blockedLoader, "");
-  for (int i = 2; i < 5; ++i) {
+  EXPECT_EQ(ts[4].blockedLoader.shown(), "");
+  EXPECT_EQ(ts[5].label, "vanilla");  // no loader at all: the guide says so
+  EXPECT_EQ(ts[5].blockedLoader.kind, LoaderObjection::Kind::NoLoader);
+  EXPECT_EQ(ts[5].note, "Fabric 없음 · 설치 불가");
+  for (int i = 2; i < 6; ++i) {
     EXPECT_TRUE(ts[i].disabled());
     EXPECT_EQ(ts[i].launcherID, "oneclient");
     EXPECT_FALSE(ts[i].setup(pack()));
@@ -318,7 +322,12 @@ INSERT INTO clusters VALUES (5, '', 'noname', '1.21.4', 4, NULL, 1, NULL, 0);
                 "OneClient 의 [Forge] 는 마크 1.21.4 / Forge 라 설치 불가로 표시합니다 (그대로 보존)",
                 "OneClient 의 [odd] 는 마크 1.21.4 /  라 설치 불가로 표시합니다 (그대로 보존)",
                 "OneClient 의 [old fabric] 는 마크 1.20.1 / Fabric 라 설치 불가로 표시합니다 (그대로 보존)",
+                "OneClient 의 [vanilla] 는 마크 1.21.4 / Fabric 없음 라 설치 불가로 표시합니다 (그대로 보존)",
             }));
+  auto noLoader = ts[5].setup(pack());
+  ASSERT_FALSE(noLoader);
+  EXPECT_TRUE(noLoader.error().message().starts_with("이 프로필에는 Fabric 이 없어 톨바나 모드를 설치할 수 없습니다."))
+      << noLoader.error().message();
 
   auto game = fab.setup(pack());
   ASSERT_TRUE(game) << game.error().message();
@@ -346,7 +355,7 @@ TEST(OneclientDetect, OnlyBlockedClustersGiveGuideMarkerBeforeThem) {
   EXPECT_EQ(ts[0].kind, TargetKind::Guide);
   EXPECT_EQ(ts[0].launcherID, "oneclient");
   EXPECT_EQ(ts[0].root, data);
-  EXPECT_EQ(ts[1].blockedLoader, "Quilt");
+  EXPECT_EQ(ts[1].blockedLoader.shown(), "Quilt");
   EXPECT_EQ(ts[1].note, "Quilt · 설치 불가");
 }
 

@@ -188,11 +188,11 @@ std::vector<Target> PrismLauncher::detectRoot(const std::string& root, const Man
       const PackInspection p = inspectPack(join(dir, kPackFile));
       if (!p.valid) continue;
       if (p.minecraft != m.minecraft || !p.other.empty()) {
-        std::string loader;
+        LoaderObjection loader;
         if (!p.other.empty())
-          loader = loaderDisplay(p.other);
+          loader = nonFabricLoader(p.other);
         else if (!p.hasFabric)
-          loader = "Fabric 없음";
+          loader = LoaderObjection::noLoader();
         addDetectNote(textf("%s의 [%s] 는 마크 %s / %s 라 설치 불가로 표시합니다 (그대로 보존)", name_, e.name,
                              p.minecraft, p.other));
         blocked.push_back(blockedTarget(id_, name_, e.name, dir, m, p.minecraft, loader));

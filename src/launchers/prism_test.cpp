@@ -115,7 +115,7 @@ TEST_F(PrismTest, DetectSortsInstancesIntoUsableNewAndBlocked) {
     EXPECT_EQ(targetLabel(ts[i]), want[i].label);
     EXPECT_EQ(ts[i].root, want[i].root);
     EXPECT_EQ(ts[i].blockedVersion, want[i].version);
-    EXPECT_EQ(ts[i].blockedLoader, want[i].loader);
+    EXPECT_EQ(ts[i].blockedLoader.shown(), want[i].loader);
     EXPECT_EQ(ts[i].disabled(), want[i].disabled);
     EXPECT_FALSE(ts[i].recommended);
     EXPECT_NE(ts[i].kind, TargetKind::Notice);

@@ -159,15 +159,15 @@ bool VanillaLauncher::otherLoaderProfile(const std::string& id) {
 }
 
 VanillaBlock VanillaLauncher::vanillaBlocked(const std::string& id, const Manifest& m) {
-  if (auto v = fabricVersionFor(id)) return {*v, "", *v != m.minecraft};
-  if (!otherLoaderProfile(id)) return {id, "Fabric 없음", true};
+  if (auto v = fabricVersionFor(id)) return {*v, {}, *v != m.minecraft};
+  if (!otherLoaderProfile(id)) return {id, LoaderObjection::noLoader(), true};
   std::string version;
   if (id.starts_with("quilt-loader-")) {
     version = id.substr(id.rfind('-') + 1);
   } else if (std::smatch mt; std::regex_search(id, mt, versionIDPattern())) {
     version = mt[1].str();
   }
-  return {version, loaderDisplay(id), true};
+  return {version, nonFabricLoader(id), true};
 }
 
 Result<std::string> VanillaLauncher::createNew(const std::string& root, const Manifest& m) {

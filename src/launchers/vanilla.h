@@ -24,7 +24,7 @@ inline constexpr const char* kVanillaName = "마인크래프트 공식 런처";
 // (empty when the loader is not the reason) and whether it is blocked at all.
 struct VanillaBlock {
   std::string version;
-  std::string loader;
+  LoaderObjection loader;
   bool blocked = false;
 };
 

@@ -87,7 +87,10 @@ TEST(VanillaIds, FabricVersionAndBlockingReason) {
     const char* id;
     std::optional<std::string> fabric;
     bool other;
-    VanillaBlock want;
+    struct {
+      std::string version, loader;  // loader as the list shows it
+      bool blocked;
+    } want;
   } cases[] = {
       {"fabric-loader-0.14.19-1.19", "1.19", false, {"1.19", "", false}},
       {"fabric-loader-0.16.10-1.19", "1.19", false, {"1.19", "", false}},  // loader version not compared
@@ -111,7 +114,8 @@ TEST(VanillaIds, FabricVersionAndBlockingReason) {
     EXPECT_EQ(VanillaLauncher::otherLoaderProfile(c.id), c.other) << c.id;
     VanillaBlock b = VanillaLauncher::vanillaBlocked(c.id, m);
     EXPECT_EQ(b.version, c.want.version) << c.id;
-    EXPECT_EQ(b.loader, c.want.loader) << c.id;
+    EXPECT_EQ(b.loader.shown(), c.want.loader) << c.id;
+    EXPECT_EQ(b.loader.kind == LoaderObjection::Kind::NoLoader, c.want.loader == "Fabric 없음") << c.id;
     EXPECT_EQ(b.blocked, c.want.blocked) << c.id;
   }
 }
@@ -215,7 +219,7 @@ TEST_F(Vanilla, DetectionTable) {
     EXPECT_EQ(t.note, want[i].note) << i;
     EXPECT_EQ(t.disabled(), want[i].disabled) << i;
     EXPECT_EQ(t.blockedVersion, want[i].blockedVersion) << i;
-    EXPECT_EQ(t.blockedLoader, want[i].blockedLoader) << i;
+    EXPECT_EQ(t.blockedLoader.shown(), want[i].blockedLoader) << i;
     EXPECT_EQ(t.recommended, i + 1 == ts.size()) << i;
     EXPECT_NE(t.kind, TargetKind::Notice) << i;
     EXPECT_TRUE(t.setup) << i;
@@ -315,7 +319,7 @@ TEST_F(Vanilla, RealLauncherFilesDetected) {
       EXPECT_EQ(targetLabel(ts[i]), c.want[i].label) << c.file;
       EXPECT_EQ(ts[i].disabled(), c.want[i].disabled) << c.file << " " << ts[i].label;
       EXPECT_EQ(ts[i].blockedVersion, c.want[i].blockedVersion) << c.file << " " << ts[i].label;
-      EXPECT_EQ(ts[i].blockedLoader, c.want[i].blockedLoader) << c.file << " " << ts[i].label;
+      EXPECT_EQ(ts[i].blockedLoader.shown(), c.want[i].blockedLoader) << c.file << " " << ts[i].label;
     }
     EXPECT_EQ(ts.back().kind, TargetKind::CreateNew) << c.file;
     EXPECT_EQ(detectNotes().size(), c.notes) << c.file;

@@ -45,7 +45,7 @@ std::vector<Target> mixedTargets(const Manifest& m) {
   rec.recommended = true;
   Target modrinthNotice;
   {
-    auto [n, kept] = launcherNotice({blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m", m, "1.20.1", "")}, m);
+    auto [n, kept] = launcherNotice({blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m", m, "1.20.1", LoaderObjection{})}, m);
     modrinthNotice = *n;
   }
   Target dawnNotice;
@@ -63,9 +63,9 @@ std::vector<Target> mixedTargets(const Manifest& m) {
       rec,                                                                                   // 2
       modrinthNotice,                                                                        // 3
       dawnNotice,                                                                            // 4
-      blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m1", m, "1.20.1", ""),            // 5
-      blockedTarget("modrinth", "Modrinth 앱", "Forge pack", "/m2", m, "1.20.1", "Forge"),   // 6
-      blockedTarget("prism", "Prism Launcher", "1.20.1 Forge", "/p", m, "1.20.1", "Forge"),  // 7
+      blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m1", m, "1.20.1", LoaderObjection{}),            // 5
+      blockedTarget("modrinth", "Modrinth 앱", "Forge pack", "/m2", m, "1.20.1", LoaderObjection::other("Forge")),   // 6
+      blockedTarget("prism", "Prism Launcher", "1.20.1 Forge", "/p", m, "1.20.1", LoaderObjection::other("Forge")),  // 7
       manualTarget(),                                                                        // 8
   };
 }
@@ -132,7 +132,7 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
   Target sameAsManual = usable("q", "직접 지정", "q");
   std::vector<Target> ts{lower,          nameless,
                          marked,         sameAsManual,
-                         manualTarget(), blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", "Fabric 없음")};
+                         manualTarget(), blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", LoaderObjection::noLoader())};
   auto rows = choiceItems(ts, m);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].badge, "D");
@@ -157,7 +157,7 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
 
   // A disabled first row has no separator; a grouped new-profile row with a note keeps its label.
   Target newWithNote = fresh("prism", "Prism Launcher", "Tolvana 1.21.1", "인스턴스");
-  std::vector<Target> first{blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", ""), newWithNote,
+  std::vector<Target> first{blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{}), newWithNote,
                             usable("prism", "Prism Launcher", "b")};
   auto r2 = choiceItems(first, m);
   EXPECT_FALSE(r2[0].separator);
@@ -234,7 +234,7 @@ TEST(ChooseTargetUI, DisabledRowShowsGuideThenListReturns) {
 
 TEST(ChooseTargetUI, ManualRowAsksForTheFolder) {
   Manifest m = testManifest();
-  Target blocked = blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", "");
+  Target blocked = blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{});
   std::vector<Target> ts{blocked, blocked, manualTarget()};
   test::TempHome home;
   home.write("My Game/saves/w", "");
