@@ -16,7 +16,7 @@
 
 using namespace tolvana;
 using fuzzutil::broken;
-using fuzzutil::ojson;
+using fuzzutil::OrderedJson;
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string lower(std::string s) {
 
 // The id a well-formed fabric.mod.json gives, or none when the text is not such a document.
 std::optional<std::string> fabricReference(std::string_view text) {
-  ojson j = fuzzutil::strictUnique(text);
+  OrderedJson j = fuzzutil::strictUnique(text);
   if (j.is_discarded()) return std::nullopt;
   if (!j.is_object()) return "";
   std::string id;

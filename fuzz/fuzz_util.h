@@ -89,13 +89,13 @@ inline void writeZip(const std::string& path, const std::vector<std::pair<std::s
   if (zip_close(z) != 0) broken("fuzz", "zip_close failed");
 }
 
-using ojson = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // The document when text is one strict JSON value, else discarded. nlohmann's reader alone
 // would stop at a NUL byte as at the end of the text; no JSON text holds one.
-inline ojson strictJson(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return ojson(ojson::value_t::discarded);
-  return ojson::parse(text.begin(), text.end(), nullptr, false);
+inline OrderedJson strictJson(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return OrderedJson(OrderedJson::value_t::discarded);
+  return OrderedJson::parse(text.begin(), text.end(), nullptr, false);
 }
 
 // text with each \uXXXX escape of a lone UTF-16 surrogate in a string replaced by \ufffd and the
@@ -139,41 +139,41 @@ inline std::pair<std::string, bool> loneSurrogatesReplaced(std::string_view t) {
 // The document as strictJson gives it, or, for text that is JSON only thanks to lone surrogate
 // escapes, the document with each of them read as U+FFFD and its hex digits (discarded otherwise).
 // An oracle compares such views of its input and of the installer's output.
-inline ojson relaxedJson(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return ojson(ojson::value_t::discarded);
-  ojson j = ojson::parse(text.begin(), text.end(), nullptr, false);
+inline OrderedJson relaxedJson(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return OrderedJson(OrderedJson::value_t::discarded);
+  OrderedJson j = OrderedJson::parse(text.begin(), text.end(), nullptr, false);
   if (!j.is_discarded()) return j;
   auto [replaced, found] = loneSurrogatesReplaced(text);
   if (!found) return j;
-  return ojson::parse(replaced.begin(), replaced.end(), nullptr, false);
+  return OrderedJson::parse(replaced.begin(), replaced.end(), nullptr, false);
 }
 
 // True when text is a JSON document only thanks to lone surrogate escapes.
 inline bool loneSurrogateJson(std::string_view text) {
-  return ojson::parse(text.begin(), text.end(), nullptr, false).is_discarded() && !relaxedJson(text).is_discarded();
+  return OrderedJson::parse(text.begin(), text.end(), nullptr, false).is_discarded() && !relaxedJson(text).is_discarded();
 }
 
 // The same when, in addition, no object repeats a key exactly (a tree keeps only one of such
 // keys, so it cannot stand for the text then).
-inline ojson strictUnique(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return ojson(ojson::value_t::discarded);
+inline OrderedJson strictUnique(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return OrderedJson(OrderedJson::value_t::discarded);
   size_t keyEvents = 0;
   int maxDepth = 0;
-  ojson::parser_callback_t cb = [&](int depth, ojson::parse_event_t ev, ojson&) {
-    if (ev == ojson::parse_event_t::key) ++keyEvents;
+  OrderedJson::parser_callback_t cb = [&](int depth, OrderedJson::parse_event_t ev, OrderedJson&) {
+    if (ev == OrderedJson::parse_event_t::key) ++keyEvents;
     maxDepth = std::max(maxDepth, depth);
     return true;
   };
-  ojson j = ojson::parse(text.begin(), text.end(), cb, false);
-  if (j.is_discarded() || maxDepth > 256) return ojson(ojson::value_t::discarded);
+  OrderedJson j = OrderedJson::parse(text.begin(), text.end(), cb, false);
+  if (j.is_discarded() || maxDepth > 256) return OrderedJson(OrderedJson::value_t::discarded);
   size_t keys = 0;
-  auto count = [&](auto&& self, const ojson& v) -> void {
+  auto count = [&](auto&& self, const OrderedJson& v) -> void {
     if (v.is_object()) keys += v.size();
     if (v.is_structured())
       for (const auto& c : v) self(self, c);
   };
   count(count, j);
-  if (keys != keyEvents) return ojson(ojson::value_t::discarded);
+  if (keys != keyEvents) return OrderedJson(OrderedJson::value_t::discarded);
   return j;
 }
 
@@ -189,8 +189,8 @@ inline bool equalFold(std::string_view a, std::string_view b) {
 }
 
 // The member of obj whose key matches without regard to ASCII case, the last one in order.
-inline const ojson* lastField(const ojson& obj, std::string_view key) {
-  const ojson* found = nullptr;
+inline const OrderedJson* lastField(const OrderedJson& obj, std::string_view key) {
+  const OrderedJson* found = nullptr;
   for (auto it = obj.begin(); it != obj.end(); ++it)
     if (equalFold(it.key(), key)) found = &it.value();
   return found;

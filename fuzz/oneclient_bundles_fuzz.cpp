@@ -15,7 +15,7 @@
 
 using namespace tolvana;
 using fuzzutil::broken;
-using fuzzutil::ojson;
+using fuzzutil::OrderedJson;
 
 namespace {
 
@@ -23,8 +23,8 @@ constexpr const char* kName = "oneclient_bundles_fuzz";
 
 // Reads one field like JsonFields: none for a wrong type, the default when missing or null.
 template <class T>
-bool field(const ojson& obj, std::string_view key, T& out) {
-  const ojson* v = fuzzutil::lastField(obj, key);
+bool field(const OrderedJson& obj, std::string_view key, T& out) {
+  const OrderedJson* v = fuzzutil::lastField(obj, key);
   if (!v || v->is_null()) return true;
   if constexpr (std::is_same_v<T, bool>) {
     if (!v->is_boolean()) return false;
@@ -38,17 +38,17 @@ bool field(const ojson& obj, std::string_view key, T& out) {
 // The index a well-formed document gives: nullopt inside when it must be refused; none at all
 // when the text is not such a document.
 std::optional<std::optional<MrpackIndex>> reference(std::string_view text) {
-  ojson j = fuzzutil::strictUnique(text);
+  OrderedJson j = fuzzutil::strictUnique(text);
   if (j.is_discarded()) return std::nullopt;
   std::optional<MrpackIndex> none;
   MrpackIndex idx;
   if (j.is_null()) return idx;
   if (!j.is_object()) return none;
   if (!field(j, "name", idx.name) || !field(j, "enabled", idx.enabled)) return none;
-  const ojson* files = fuzzutil::lastField(j, "files");
+  const OrderedJson* files = fuzzutil::lastField(j, "files");
   if (files && !files->is_null()) {
     if (!files->is_array()) return none;
-    for (const ojson& e : *files) {
+    for (const OrderedJson& e : *files) {
       MrpackFile f;
       if (e.is_null()) {
         idx.files.push_back(f);

@@ -23,7 +23,7 @@
 
 using namespace tolvana;
 using fuzzutil::broken;
-using fuzzutil::ojson;
+using fuzzutil::OrderedJson;
 
 namespace {
 
@@ -35,12 +35,12 @@ bool isOther(const std::string& uid) {
          uid == "com.mumfrey.liteloader";
 }
 
-std::string text(const ojson& c, std::string_view key) {
-  const ojson* v = fuzzutil::lastField(c, key);
+std::string text(const OrderedJson& c, std::string_view key) {
+  const OrderedJson* v = fuzzutil::lastField(c, key);
   return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
-bool integral(const ojson& v) {
+bool integral(const OrderedJson& v) {
   if (v.is_number_unsigned()) return v.get<uint64_t>() <= uint64_t(INT64_MAX);
   if (v.is_number_integer()) return true;
   if (!v.is_number_float()) return false;
@@ -50,24 +50,24 @@ bool integral(const ojson& v) {
 
 // The components of a readable document, or nullopt inside when it is unreadable; none when
 // the text is not a well-formed document.
-std::optional<std::optional<ojson>> components(std::string_view in) {
-  ojson j = fuzzutil::strictUnique(in);
+std::optional<std::optional<OrderedJson>> components(std::string_view in) {
+  OrderedJson j = fuzzutil::strictUnique(in);
   if (j.is_discarded()) return std::nullopt;
-  std::optional<ojson> unreadable;
+  std::optional<OrderedJson> unreadable;
   if (!j.is_object()) return unreadable;
-  const ojson* fv = fuzzutil::lastField(j, "formatVersion");
+  const OrderedJson* fv = fuzzutil::lastField(j, "formatVersion");
   if (fv && !fv->is_null() && !integral(*fv)) return unreadable;
-  const ojson* comps = fuzzutil::lastField(j, "components");
-  if (!comps || comps->is_null()) return ojson::array();
+  const OrderedJson* comps = fuzzutil::lastField(j, "components");
+  if (!comps || comps->is_null()) return OrderedJson::array();
   if (!comps->is_array()) return unreadable;
-  for (const ojson& c : *comps)
+  for (const OrderedJson& c : *comps)
     if (!c.is_object()) return unreadable;
   return *comps;
 }
 
 // True when a component holds two keys that differ only in letter case and read as "uid" or "version".
-bool caseVariants(const ojson& comps) {
-  for (const ojson& c : comps)
+bool caseVariants(const OrderedJson& comps) {
+  for (const OrderedJson& c : comps)
     for (const char* key : {"uid", "version"}) {
       int n = 0;
       for (auto it = c.begin(); it != c.end(); ++it) n += fuzzutil::equalFold(it.key(), key);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   PackInspection ref;
   if (*want) {
-    for (const ojson& c : **want) {
+    for (const OrderedJson& c : **want) {
       std::string uid = text(c, "uid");
       if (uid == "net.minecraft")
         ref.minecraft = text(c, "version");
@@ -119,16 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after != in) broken(kName, "a pack file with Fabric was changed");
     return 0;
   }
-  ojson out = fuzzutil::strictJson(after);
+  OrderedJson out = fuzzutil::strictJson(after);
   if (out.is_discarded() || !out.is_object() || !out.contains("components") || !out["components"].is_array())
     broken(kName, "the rewritten pack file is not a pack document");
-  const ojson& comps = out["components"];
-  const ojson& old = **want;
+  const OrderedJson& comps = out["components"];
+  const OrderedJson& old = **want;
   if (comps.size() != old.size() + 1) broken(kName, "not exactly one component added");
   for (size_t i = 0; i < old.size(); ++i)
     if (nlohmann::json(comps[i]) != nlohmann::json(old[i])) broken(kName, "a component was not kept whole");
-  const ojson& added = comps.back();
-  if (added != ojson({{"uid", kFabric}, {"version", "0.16.10"}})) broken(kName, "the added component is wrong");
+  const OrderedJson& added = comps.back();
+  if (added != OrderedJson({{"uid", kFabric}, {"version", "0.16.10"}})) broken(kName, "the added component is wrong");
   // The rewrite sorts each component's keys, so when a component spells "uid" or "version" in
   // two letter cases another of them becomes the last match; the launcher itself reads the
   // exact keys only. Otherwise the rewritten file reads as the old one plus Fabric.

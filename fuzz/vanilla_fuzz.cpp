@@ -18,8 +18,8 @@
 
 using namespace tolvana;
 using fuzzutil::broken;
-using fuzzutil::ojson;
-using plain = nlohmann::json;  // compares objects without regard to member order
+using fuzzutil::OrderedJson;
+using PlainJson = nlohmann::json;  // compares objects without regard to member order
 
 namespace {
 
@@ -40,9 +40,9 @@ std::set<std::string> names(const std::string& dir) {
 
 // The document as the installer reads it (nlohmann keeps the last of exactly repeated keys; lone
 // surrogate escapes are JSON too, seen the same way on both sides of the comparison).
-ojson asRead(std::string_view in) {
-  ojson j = fuzzutil::relaxedJson(in);
-  if (j.is_discarded() || !j.is_object()) return ojson(ojson::value_t::discarded);
+OrderedJson asRead(std::string_view in) {
+  OrderedJson j = fuzzutil::relaxedJson(in);
+  if (j.is_discarded() || !j.is_object()) return OrderedJson(OrderedJson::value_t::discarded);
   return j;
 }
 
@@ -61,24 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Status st = VanillaLauncher::upsertProfile(root, m, "fabric-loader-0.16.10-1.21.1", "/games/tolvana");
   if (!st) broken(kName, "the profile was not written: " + st.error().message());
 
-  ojson before = asRead(in);
+  OrderedJson before = asRead(in);
   std::set<std::string> files = names(root);
-  std::string broken_;
+  std::string setAside;
   for (const auto& n : files) {
     if (n == "launcher_profiles.json") continue;
-    if (n.starts_with("launcher_profiles.json.broken.") && broken_.empty() && before.is_discarded()) {
-      broken_ = n;
+    if (n.starts_with("launcher_profiles.json.broken.") && setAside.empty() && before.is_discarded()) {
+      setAside = n;
       continue;
     }
     broken(kName, "an unexpected file in the launcher folder: " + n);
   }
   if (!files.contains("launcher_profiles.json")) broken(kName, "the profile file is gone");
 
-  ojson after = fuzzutil::relaxedJson(fuzzutil::readBytes(file));
+  OrderedJson after = fuzzutil::relaxedJson(fuzzutil::readBytes(file));
   if (after.is_discarded() || !after.is_object()) broken(kName, "the written file is not a JSON object");
   if (!after.contains("profiles") || !after["profiles"].is_object() || !after["profiles"].contains(kKey))
     broken(kName, "the pack's profile is missing");
-  const ojson& entry = after["profiles"][kKey];
+  const OrderedJson& entry = after["profiles"][kKey];
   if (entry.value("lastVersionId", "") != "fabric-loader-0.16.10-1.21.1" ||
       entry.value("gameDir", "") != "/games/tolvana" || entry.value("type", "") != "custom" ||
       entry.value("name", "") != "Tolvana 1.21.1")
@@ -86,20 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!after.contains("version")) broken(kName, "no version member");
 
   if (before.is_discarded()) {
-    if (broken_.empty()) broken(kName, "an unreadable file was not set aside");
-    if (fuzzutil::readBytes(root + "/" + broken_) != in) broken(kName, "the set-aside file differs from the input");
+    if (setAside.empty()) broken(kName, "an unreadable file was not set aside");
+    if (fuzzutil::readBytes(root + "/" + setAside) != in) broken(kName, "the set-aside file differs from the input");
     return 0;
   }
   for (auto it = before.begin(); it != before.end(); ++it) {
     if (!after.contains(it.key())) broken(kName, "a top-level member was lost: " + it.key());
     if (it.key() == "profiles") continue;
-    if (plain(after[it.key()]) != plain(it.value())) broken(kName, "a top-level member changed: " + it.key());
+    if (PlainJson(after[it.key()]) != PlainJson(it.value())) broken(kName, "a top-level member changed: " + it.key());
   }
   if (auto p = before.find("profiles"); p != before.end() && p->is_object()) {
     for (auto it = p->begin(); it != p->end(); ++it) {
       if (!after["profiles"].contains(it.key())) broken(kName, "a profile was lost: " + it.key());
       if (it.key() == kKey) continue;
-      if (plain(after["profiles"][it.key()]) != plain(it.value())) broken(kName, "a profile changed: " + it.key());
+      if (PlainJson(after["profiles"][it.key()]) != PlainJson(it.value())) broken(kName, "a profile changed: " + it.key());
     }
     if (after["profiles"].size() != p->size() + (p->contains(kKey) ? 0 : 1)) broken(kName, "profiles were added");
     if (auto old = p->find(kKey); old != p->end() && old->is_object())

@@ -15,7 +15,7 @@
 
 using namespace tolvana;
 using fuzzutil::broken;
-using fuzzutil::ojson;
+using fuzzutil::OrderedJson;
 
 namespace {
 
@@ -25,18 +25,18 @@ bool same(const VanillaProfile& a, const VanillaProfile& b) {
   return a.name == b.name && a.type == b.type && a.lastVersionID == b.lastVersionID && a.gameDir == b.gameDir;
 }
 
-bool textField(const ojson& obj, std::string_view key, std::string& out) {
-  const ojson* v = fuzzutil::lastField(obj, key);
+bool textField(const OrderedJson& obj, std::string_view key, std::string& out) {
+  const OrderedJson* v = fuzzutil::lastField(obj, key);
   if (!v || v->is_null()) return true;
   if (!v->is_string()) return false;
   out = v->get<std::string>();
   return true;
 }
 
-std::vector<std::pair<std::string, VanillaProfile>> reference(const ojson& doc) {
+std::vector<std::pair<std::string, VanillaProfile>> reference(const OrderedJson& doc) {
   std::vector<std::pair<std::string, VanillaProfile>> out;
   if (!doc.is_object()) return out;
-  const ojson* profiles = fuzzutil::lastField(doc, "profiles");
+  const OrderedJson* profiles = fuzzutil::lastField(doc, "profiles");
   if (!profiles || !profiles->is_object()) return out;
   for (auto it = profiles->begin(); it != profiles->end(); ++it) {
     if (!it->is_object()) continue;
@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < got.size(); ++i)
     if (!(got[i - 1].first < got[i].first)) broken(kName, "ids not in strictly ascending order");
 
-  ojson any = fuzzutil::strictJson(in);
+  OrderedJson any = fuzzutil::strictJson(in);
   if (any.is_discarded() || !any.is_object()) {
     if (fuzzutil::loneSurrogateJson(in)) return 0;  // read, but beyond the strict view's judgement
     if (!got.empty()) broken(kName, "profiles from text that is not a JSON object");
     return 0;
   }
-  ojson doc = fuzzutil::strictUnique(in);
+  OrderedJson doc = fuzzutil::strictUnique(in);
   if (doc.is_discarded()) return 0;
   auto want = reference(doc);
   if (want.size() != got.size()) broken(kName, "a different number of profiles than the document holds");
