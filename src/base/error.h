@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace tolvana {
@@ -42,6 +43,15 @@ using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 inline std::unexpected<Error> fail(std::string msg) { return std::unexpected<Error>(Error(std::move(msg))); }
+
+// The value of r passed through f, or r's error: what std::expected::transform does where the
+// standard library has it (libstdc++ 12 has not). For a read whose value only changes form:
+//   return mapValue(readU16(), [](uint16_t v) { return static_cast<int16_t>(v); });
+template <class T, class F>
+auto mapValue(Result<T>&& r, F&& f) -> Result<std::invoke_result_t<F, T&&>> {
+  if (!r) return fail(std::move(r).error());
+  return std::forward<F>(f)(std::move(*r));
+}
 
 // A system error in the usual form "op path: strerror(err)", e.g.
 // "open /x/y: No such file or directory".

@@ -83,15 +83,11 @@ Result<std::string_view> NbtReader::read(size_t n) {
 Result<std::string> NbtReader::str() {
   auto len = read(2);
   if (!len) return fail(len.error());
-  auto bytes = read(fromBig<uint16_t>(*len));
-  if (!bytes) return fail(bytes.error());
-  return std::string(*bytes);
+  return mapValue(read(fromBig<uint16_t>(*len)), [](std::string_view b) { return std::string(b); });
 }
 
 Result<int32_t> NbtReader::count() {
-  auto b = read(4);
-  if (!b) return fail(b.error());
-  return static_cast<int32_t>(fromBig<uint32_t>(*b));
+  return mapValue(read(4), [](auto b) { return static_cast<int32_t>(fromBig<uint32_t>(b)); });
 }
 
 template <class T>
@@ -151,71 +147,35 @@ Result<NbtValue> NbtReader::payload(uint8_t id) { return payloadAt(id, 0); }
 Result<NbtValue> NbtReader::payloadAt(uint8_t id, int depth) {
   if (depth > kNbtMaxDepth) return fail(tooDeep());
   auto fixed = [&]<class U>(U) -> Result<U> {
-    auto b = read(sizeof(U));
-    if (!b) return fail(b.error());
-    return fromBig<U>(*b);
+    return mapValue(read(sizeof(U)), [](auto b) { return fromBig<U>(b); });
   };
+  // Each payload becomes the value of its kind; the read's error passes unchanged.
+  auto value = [](auto v) { return NbtValue(std::move(v)); };
   switch (id) {
-    case NbtByte: {
-      auto v = fixed(uint8_t{});
-      if (!v) return fail(v.error());
-      return NbtValue(*v);
-    }
-    case NbtShort: {
-      auto v = fixed(uint16_t{});
-      if (!v) return fail(v.error());
-      return NbtValue(static_cast<int16_t>(*v));
-    }
-    case NbtInt: {
-      auto v = fixed(uint32_t{});
-      if (!v) return fail(v.error());
-      return NbtValue(static_cast<int32_t>(*v));
-    }
-    case NbtLong: {
-      auto v = fixed(uint64_t{});
-      if (!v) return fail(v.error());
-      return NbtValue(static_cast<int64_t>(*v));
-    }
-    case NbtFloat: {
-      auto v = fixed(uint32_t{});
-      if (!v) return fail(v.error());
-      return NbtValue(std::bit_cast<float>(*v));
-    }
-    case NbtDouble: {
-      auto v = fixed(uint64_t{});
-      if (!v) return fail(v.error());
-      return NbtValue(std::bit_cast<double>(*v));
-    }
-    case NbtByteArray: {
-      auto v = array<uint8_t>();
-      if (!v) return fail(v.error());
-      return NbtValue(std::move(*v));
-    }
-    case NbtString: {
-      auto v = str();
-      if (!v) return fail(v.error());
-      return NbtValue(std::move(*v));
-    }
-    case NbtListTag: {
-      auto v = list(depth);
-      if (!v) return fail(v.error());
-      return NbtValue(std::move(*v));
-    }
-    case NbtCompoundTag: {
-      auto v = compound(depth);
-      if (!v) return fail(v.error());
-      return NbtValue(std::move(*v));
-    }
-    case NbtIntArray: {
-      auto v = array<int32_t>();
-      if (!v) return fail(v.error());
-      return NbtValue(std::move(*v));
-    }
-    case NbtLongArray: {
-      auto v = array<int64_t>();
-      if (!v) return fail(v.error());
-      return NbtValue(std::move(*v));
-    }
+    case NbtByte:
+      return mapValue(fixed(uint8_t{}), value);
+    case NbtShort:
+      return mapValue(fixed(uint16_t{}), [](uint16_t v) { return NbtValue(static_cast<int16_t>(v)); });
+    case NbtInt:
+      return mapValue(fixed(uint32_t{}), [](uint32_t v) { return NbtValue(static_cast<int32_t>(v)); });
+    case NbtLong:
+      return mapValue(fixed(uint64_t{}), [](uint64_t v) { return NbtValue(static_cast<int64_t>(v)); });
+    case NbtFloat:
+      return mapValue(fixed(uint32_t{}), [](uint32_t v) { return NbtValue(std::bit_cast<float>(v)); });
+    case NbtDouble:
+      return mapValue(fixed(uint64_t{}), [](uint64_t v) { return NbtValue(std::bit_cast<double>(v)); });
+    case NbtByteArray:
+      return mapValue(array<uint8_t>(), value);
+    case NbtString:
+      return mapValue(str(), value);
+    case NbtListTag:
+      return mapValue(list(depth), value);
+    case NbtCompoundTag:
+      return mapValue(compound(depth), value);
+    case NbtIntArray:
+      return mapValue(array<int32_t>(), value);
+    case NbtLongArray:
+      return mapValue(array<int64_t>(), value);
     default:
       return fail(unknownTag(id));
   }
