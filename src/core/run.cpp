@@ -25,8 +25,11 @@ const char kNoLauncher[] =
     "설치된 런처를 찾지 못했습니다.\n공식 런처를 쓰신다면 마인크래프트를 한 번 실행한 뒤 다시 시도해 주세요.";
 const char kCancelled[] = "설치가 취소되었습니다.";
 const char kOptionsReason[] = "키 설정은 없는 키만 덧붙임 (있는 값은 그대로)";
+// Each alternative starts with a one-letter bracket expression: it matches the same command lines,
+// but not its own text, so the command line of a pgrep looking for it (another run of this program
+// at the same moment) is no match.
 const char kGamePattern[] =
-    "accessToken|prismlauncher.EntryPoint|multimc.EntryPoint|polymc.EntryPoint|net.minecraft.client.main.Main";
+    "[a]ccessToken|[p]rismlauncher.EntryPoint|[m]ultimc.EntryPoint|[p]olymc.EntryPoint|[n]et.minecraft.client.main.Main";
 
 RunOutcome failed(Error e, std::unique_ptr<ProgressUI> progress = nullptr) {
   RunOutcome out;
@@ -42,6 +45,8 @@ const Target& firstEnabled(const std::vector<Target>& targets) {
     if (!t.disabled()) return t;
   return targets.front();
 }
+
+const char* gameProcessPattern() { return kGamePattern; }
 
 int killMinecraft() {
   auto r = runProcess({"pgrep", "-f", "--", kGamePattern});

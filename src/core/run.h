@@ -27,6 +27,8 @@ RunOutcome run(const std::string& manifestURL, bool batch, UI& ui, Logger& lg);
 // Sends SIGTERM to running game processes (found with pgrep), never to this process; returns
 // how many were signalled.
 int killMinecraft();
+// The extended regular expression that killMinecraft hands to pgrep -f.
+const char* gameProcessPattern();
 
 // The first target that is not disabled(), else the first target (the list must not be empty).
 const Target& firstEnabled(const std::vector<Target>& targets);

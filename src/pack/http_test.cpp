@@ -60,7 +60,7 @@ TEST(HttpGet, FailuresLeaveNoBody) {
   EXPECT_FALSE(httpGet(srv.url("/cut")));
 
   srv.slow("/slow", "late", 2000);
-  setHttpTimeout(300);
+  setHttpTimeout(600);
   auto slow = httpGet(srv.url("/slow"));
   setHttpTimeout(0);
   ASSERT_FALSE(slow);
