@@ -52,10 +52,12 @@ class ModrinthResolve : public ::testing::Test {
     return m;
   }
 
-  test::HttpServer srv_;
-  std::optional<test::ScopedEnv> api_;
+  // The server is declared last, so that it stops (and no handler runs) before what the
+  // handlers write to goes away.
   std::mutex mu_;
   std::vector<test::SeenRequest> seen_;
+  test::HttpServer srv_;
+  std::optional<test::ScopedEnv> api_;
 };
 
 TEST_F(ModrinthResolve, ManifestEntriesBecomeFilesInOrder) {
