@@ -33,27 +33,8 @@ def gen_pack(www, base, count, total_mb, seed=7):
             sizes.append(rnd.randint(2 << 20, 40 << 20))
     scale = (total_mb << 20) / sum(sizes)
     sizes = [max(2 << 10, min(40 << 20, int(s * scale))) for s in sizes]
-    files = []
-    for i, size in enumerate(sizes):
-        rel = f"mods/mod-{i:03d}.jar" if i % 3 else f"config/cfg-{i:03d}.dat"
-        path = os.path.join(www, "files", rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        data = os.urandom(size)
-        with open(path, "wb") as f:
-            f.write(data)
-        files.append({"path": rel, "url": f"{base}/files/{rel}", "sha512": hashlib.sha512(data).hexdigest(),
-                      "size": size})
-    meta = os.path.join(www, "v2", "versions", "loader", MC, LOADER, "profile")
-    os.makedirs(meta, exist_ok=True)
-    with open(os.path.join(meta, "json"), "w") as f:
-        json.dump({"id": f"fabric-loader-{LOADER}-{MC}", "inheritsFrom": MC, "type": "release",
-                   "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient", "libraries": []}, f)
-    manifest = {"version": 1, "name": "톨바나", "profileName": "Tolvana " + MC, "minecraft": MC,
-                "loader": {"type": "fabric", "version": LOADER}, "files": files,
-                "server": {"name": "톨바나", "address": "play.tolvana.example"}}
-    with open(os.path.join(www, "manifest.json"), "w") as f:
-        json.dump(manifest, f)
-    return files
+    return gen_files(www, "", base,
+                     [(f"mods/mod-{i:03d}.jar" if i % 3 else f"config/cfg-{i:03d}.dat", size) for i, size in enumerate(sizes)])
 
 
 def log_uniform(rnd, lo, hi):
@@ -75,15 +56,17 @@ def write_manifest(www, sub, base, files):
 
 
 def gen_files(www, sub, base, entries):
-    """entries: (manifest path, size); the bytes are random, the manifest carries sha512 and size."""
+    """entries: (manifest path, size); the bytes are random, the manifest carries sha512 and size.
+    The pack lies under www/sub (sub "" for www itself)."""
     files = []
+    root = f"{base}/{sub}" if sub else base
     for rel, size in entries:
         path = os.path.join(www, sub, "files", rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         data = os.urandom(size)
         with open(path, "wb") as f:
             f.write(data)
-        files.append({"path": rel, "url": f"{base}/{sub}/files/{rel}", "sha512": hashlib.sha512(data).hexdigest(),
+        files.append({"path": rel, "url": f"{root}/files/{rel}", "sha512": hashlib.sha512(data).hexdigest(),
                       "size": size})
     write_manifest(www, sub, base, files)
     return files
