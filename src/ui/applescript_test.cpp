@@ -1,38 +1,23 @@
 #include "ui/applescript.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "base/files.h"
+#include "support/fake_osascript.h"
 #include "support/stdio_capture.h"
 #include "support/temp_home.h"
 
 namespace tolvana {
 namespace {
 
-// A stand-in osascript first on PATH: call n records its arguments in args.n and script.n,
-// prints out.n, writes err.n to its error output and exits with status.n (0 when absent).
-const char* kFakeOsascript = R"SH(#!/bin/sh
-d=$(dirname "$0")
-n=$(( $(cat "$d/count" 2>/dev/null || echo 0) + 1 ))
-echo $n > "$d/count"
-echo "$#" > "$d/argc.$n"
-printf '%s' "$1" > "$d/arg1.$n"
-printf '%s' "$2" > "$d/script.$n"
-[ -f "$d/out.$n" ] && cat "$d/out.$n"
-[ -f "$d/err.$n" ] && cat "$d/err.$n" >&2
-[ -f "$d/status.$n" ] && exit "$(cat "$d/status.$n")"
-exit 0
-)SH";
-
 class FakeOsascript : public ::testing::Test {
  protected:
   void SetUp() override {
     bin_ = home_.file("bin");
-    home_.write("bin/osascript", kFakeOsascript);
-    ASSERT_EQ(chmod((bin_ + "/osascript").c_str(), 0755), 0);
+    ASSERT_TRUE(mkdirAll(bin_));
+    ASSERT_TRUE(test::writeFakeOsascript(bin_));  // answers from out.n, err.n, status.n
     const char* p = std::getenv("PATH");
     oldPath_ = p ? p : "";
     setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);

@@ -1,22 +1,13 @@
 // An install run without -batch where osascript is on PATH: the target list and the outcome are
 // shown through AppleScript dialogs (a fake osascript that records its scripts and answers).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "base/files.h"
 #include "support/e2e.h"
+#include "support/fake_osascript.h"
 
 namespace tolvana::test {
 namespace {
-
-const char kFake[] = R"SH(#!/bin/sh
-d=$(dirname "$0")
-n=$(( $(cat "$d/count" 2>/dev/null || echo 0) + 1 ))
-echo $n > "$d/count"
-printf '%s' "$2" > "$d/script.$n"
-[ -f "$d/out.$n" ] && cat "$d/out.$n"
-exit 0
-)SH";
 
 TEST(AppleScriptE2E, ListPicksTargetAndOutcomeIsShown) {
   E2E t;
@@ -24,8 +15,7 @@ TEST(AppleScriptE2E, ListPicksTargetAndOutcomeIsShown) {
   t.pack.publish();
   const std::string fake = t.home.file("fakebin");
   ASSERT_TRUE(mkdirAll(fake));
-  ASSERT_TRUE(writeFile(fake + "/osascript", kFake));
-  chmod((fake + "/osascript").c_str(), 0755);
+  ASSERT_TRUE(writeFakeOsascript(fake));
   ASSERT_TRUE(writeFile(fake + "/out.1", "0\n"));  // the list: the first row, the new profile
 
   RunOptions o;

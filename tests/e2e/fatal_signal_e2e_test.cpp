@@ -4,26 +4,20 @@
 // status is 2.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "base/files.h"
 #include "support/e2e.h"
+#include "support/fake_osascript.h"
 
 namespace tolvana::test {
 namespace {
 
-// Records each script; fails the target list (so the terminal chooser takes over and waits)
-// and answers every other dialog with the given status.
-const char kFake[] = R"SH(#!/bin/sh
-d=$(dirname "$0")
-n=$(( $(cat "$d/count" 2>/dev/null || echo 0) + 1 ))
-echo $n > "$d/count"
-printf '%s' "$2" > "$d/script.$n"
-case "$2" in *"choose from list"*) exit 1 ;; esac
-exit STATUS
-)SH";
+// Fails the target list (so the terminal chooser takes over and waits) and answers every other
+// dialog with the given status.
+const char kAnswers[] = R"SH(case "$2" in *"choose from list"*) exit 1 ;; esac
+exit STATUS)SH";
 
 TEST(FatalSignalE2E, CrashDialogWhileWaitingAtThePrompt) {
   struct Case {
@@ -44,11 +38,10 @@ TEST(FatalSignalE2E, CrashDialogWhileWaitingAtThePrompt) {
     const std::string fake = t.home.file("fakebin");
     RunOptions o;
     if (c.osascriptStatus) {
-      std::string script = kFake;
-      script.replace(script.find("STATUS"), 6, c.osascriptStatus);
+      std::string answers = kAnswers;
+      answers.replace(answers.find("STATUS"), 6, c.osascriptStatus);
       ASSERT_TRUE(mkdirAll(fake));
-      ASSERT_TRUE(writeFile(fake + "/osascript", script));
-      chmod((fake + "/osascript").c_str(), 0755);
+      ASSERT_TRUE(writeFakeOsascript(fake, answers));
       o.env["PATH"] = fake + ":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
     }
     o.input = "";
