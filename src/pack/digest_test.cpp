@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "support/abc_digests.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
 
@@ -15,17 +16,9 @@ namespace {
 using test::HttpServer;
 using test::TempHome;
 
-const std::string kAbcSha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
-const std::string kAbcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-const std::string kAbcSha512 =
-    "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
-    "454d4423643ce80e2a9ac94fa54ca49f";
-
-std::string upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
+using test::kAbcSha1;
+using test::kAbcSha256;
+using test::kAbcSha512;
 
 Hash algo(const char* a) { return Hash{a, ""}; }
 
@@ -53,7 +46,7 @@ TEST(Hash, FilesAcrossChunks) {
     EXPECT_EQ(*h.sumFile(home.file("big.bin")), *h.sum(big)) << algo;
   }
   home.write("abc", "abc");
-  EXPECT_TRUE((Hash{"sha256", upper(kAbcSha256)}.matchesFile(home.file("abc"))));
+  EXPECT_TRUE((Hash{"sha256", test::upperHex(kAbcSha256)}.matchesFile(home.file("abc"))));
   EXPECT_FALSE((Hash{"sha256", kAbcSha1}.matchesFile(home.file("abc"))));
   EXPECT_FALSE((Hash{"sha256", ""}.matchesFile(home.file("abc"))));  // no digest never matches
   EXPECT_FALSE((Hash{"md5", kAbcSha256}.matchesFile(home.file("abc"))));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "support/abc_digests.h"
 #include "support/flush_recorder.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
@@ -16,14 +17,8 @@ namespace {
 using test::HttpServer;
 using test::TempHome;
 
-const std::string kAbcSha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
-const std::string kAbcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
-std::string upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
+using test::kAbcSha1;
+using test::kAbcSha256;
 
 struct Download : ::testing::Test {
   TempHome home;
@@ -38,7 +33,7 @@ TEST_F(Download, CheckedBodyLandsAndIsRemembered) {
   // The folder does not exist yet; an upper-case expected digest matches. A pack file is not
   // held up by flushes to stable storage.
   test::FlushRecorder flushes;
-  ASSERT_TRUE(downloadTo(srv.url("/a.jar"), dest, Hash{"sha256", upper(kAbcSha256)}));
+  ASSERT_TRUE(downloadTo(srv.url("/a.jar"), dest, Hash{"sha256", test::upperHex(kAbcSha256)}));
   EXPECT_TRUE(flushes.neverFlushed(dest));
   EXPECT_TRUE(flushes.flushes().empty());
   EXPECT_EQ(test::slurp(dest), "abc");
@@ -60,12 +55,12 @@ TEST_F(Download, ExistingDestinationReplacedOnlyByCheckedCopy) {
   srv.status("/gone.jar", 404, "not here");
   srv.dropAfter("/drop.jar", std::string(100000, 'x'), 5000);
 
-  auto bad = downloadTo(srv.url("/bad.jar"), dest, Hash{"sha256", upper(kAbcSha256)});
+  auto bad = downloadTo(srv.url("/bad.jar"), dest, Hash{"sha256", test::upperHex(kAbcSha256)});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(),
             "내려받은 파일이 손상되어 설치하지 않았습니다.\n다시 실행해 보시고, 반복되면 관리자에게 알려 주세요.\n"
             "(검증값 기대 " +
-                upper(kAbcSha256) + " / 실제 " + *Hash{}.sum("abd") + ")");
+                test::upperHex(kAbcSha256) + " / 실제 " + *Hash{}.sum("abd") + ")");
   auto gone = downloadTo(srv.url("/gone.jar"), dest, Hash{});
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "HTTP 404 (" + srv.url("/gone.jar") + ")");
