@@ -150,7 +150,8 @@ inline OrderedJson relaxedJson(std::string_view text) {
 
 // True when text is a JSON document only thanks to lone surrogate escapes.
 inline bool loneSurrogateJson(std::string_view text) {
-  return OrderedJson::parse(text.begin(), text.end(), nullptr, false).is_discarded() && !relaxedJson(text).is_discarded();
+  return OrderedJson::parse(text.begin(), text.end(), nullptr, false).is_discarded() &&
+         !relaxedJson(text).is_discarded();
 }
 
 // The same when, in addition, no object repeats a key exactly (a tree keeps only one of such

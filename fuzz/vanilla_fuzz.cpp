@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto it = p->begin(); it != p->end(); ++it) {
       if (!after["profiles"].contains(it.key())) broken(kName, "a profile was lost: " + it.key());
       if (it.key() == kKey) continue;
-      if (PlainJson(after["profiles"][it.key()]) != PlainJson(it.value())) broken(kName, "a profile changed: " + it.key());
+      if (PlainJson(after["profiles"][it.key()]) != PlainJson(it.value()))
+        broken(kName, "a profile changed: " + it.key());
     }
     if (after["profiles"].size() != p->size() + (p->contains(kKey) ? 0 : 1)) broken(kName, "profiles were added");
     if (auto old = p->find(kKey); old != p->end() && old->is_object())

@@ -29,7 +29,8 @@ const char kOptionsReason[] = "키 설정은 없는 키만 덧붙임 (있는 값
 // but not its own text, so the command line of a pgrep looking for it (another run of this program
 // at the same moment) is no match.
 const char kGamePattern[] =
-    "[a]ccessToken|[p]rismlauncher.EntryPoint|[m]ultimc.EntryPoint|[p]olymc.EntryPoint|[n]et.minecraft.client.main.Main";
+    "[a]ccessToken|[p]rismlauncher.EntryPoint|[m]ultimc.EntryPoint|[p]olymc.EntryPoint|"
+    "[n]et.minecraft.client.main.Main";
 
 RunOutcome failed(Error e, std::unique_ptr<ProgressUI> progress = nullptr) {
   RunOutcome out;

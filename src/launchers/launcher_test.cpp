@@ -135,28 +135,32 @@ TEST(Guides, DisabledAndNoFabricTexts) {
          return t;
        }(),
        nullptr, "준비된 안내"},
-      {"version+loader, list without new", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection::other("Forge")),
-       &withoutNew, prismTail("마인크래프트 1.20.1 · Forge 방식이라") + "해 주세요."},
-      {"version+loader, list with new", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection::other("Forge")),
-       &withNew, prismTail("마인크래프트 1.20.1 · Forge 방식이라") + "하거나, " + kPointer},
-      {"version only, no list", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{}), nullptr,
-       prismTail("마인크래프트 1.20.1 이라") + "하거나, " + kPointer},
-      {"loader only", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.21.1", LoaderObjection::other("Quilt")), &withoutNew,
-       prismTail("Quilt 방식이라") + "해 주세요."},
+      {"version+loader, list without new",
+       blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection::other("Forge")), &withoutNew,
+       prismTail("마인크래프트 1.20.1 · Forge 방식이라") + "해 주세요."},
+      {"version+loader, list with new",
+       blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection::other("Forge")), &withNew,
+       prismTail("마인크래프트 1.20.1 · Forge 방식이라") + "하거나, " + kPointer},
+      {"version only, no list", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{}),
+       nullptr, prismTail("마인크래프트 1.20.1 이라") + "하거나, " + kPointer},
+      {"loader only", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.21.1", LoaderObjection::other("Quilt")),
+       &withoutNew, prismTail("Quilt 방식이라") + "해 주세요."},
       {"neither", blockedTarget("prism", "Prism Launcher", "a", "/a", m, "", LoaderObjection{}), &withoutNew,
        prismTail("조건이 맞지 않아") + "해 주세요."},
       {"no fabric on another version uses the table",
        blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection::noLoader()), &withoutNew,
        prismTail("마인크래프트 1.20.1 · Fabric 없음 방식이라") + "해 주세요."},
       {"no fabric, official launcher",
-       blockedTarget("vanilla", "마인크래프트 공식 런처", "release", "/m", m, "1.21.1", LoaderObjection::noLoader()), &withoutNew,
-       noFabricHead + kPointer + "\nFabric 이 포함된 Tolvana 1.21.1 프로필을 자동으로 만들어 설치합니다."},
+       blockedTarget("vanilla", "마인크래프트 공식 런처", "release", "/m", m, "1.21.1", LoaderObjection::noLoader()),
+       &withoutNew, noFabricHead + kPointer + "\nFabric 이 포함된 Tolvana 1.21.1 프로필을 자동으로 만들어 설치합니다."},
       {"no fabric, dawn, list with new",
        blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "1.21.1", LoaderObjection::noLoader()), &withNew,
        noFabricHead + kDawnHowTo + recreate + "\n\n또는 " + kPointer},
-      {"no fabric, dawn, list without new", blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", LoaderObjection::noLoader()),
-       &withoutNew, noFabricHead + kDawnHowTo + recreate},
-      {"no fabric, dawn, no list", blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", LoaderObjection::noLoader()), nullptr,
+      {"no fabric, dawn, list without new",
+       blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", LoaderObjection::noLoader()), &withoutNew,
+       noFabricHead + kDawnHowTo + recreate},
+      {"no fabric, dawn, no list",
+       blockedTarget("dawn", "Dawn (구 Feather)", "p", "/d", m, "", LoaderObjection::noLoader()), nullptr,
        noFabricHead + kDawnHowTo + recreate + "\n\n또는 " + kPointer},
   };
   for (const auto& c : cases) {
@@ -202,7 +206,8 @@ TEST(Blocked, TargetNoteAndLoaderNames) {
   for (const auto& c : names) {
     LoaderObjection o = nonFabricLoader(c.in);
     EXPECT_EQ(o.shown(), c.want) << c.in;
-    EXPECT_EQ(o.kind, std::string(c.want) == "Fabric 없음" ? LoaderObjection::Kind::NoLoader : LoaderObjection::Kind::Other)
+    EXPECT_EQ(o.kind,
+              std::string(c.want) == "Fabric 없음" ? LoaderObjection::Kind::NoLoader : LoaderObjection::Kind::Other)
         << c.in;
   }
 }
@@ -233,7 +238,8 @@ TEST_F(Registry, NoticeFromMarkerWithSevenProfiles) {
   Manifest m = testManifest();
   std::vector<Target> ts{marker("modrinth", "Modrinth 앱", "/data/modrinth")};
   for (int i = 1; i <= 7; ++i)
-    ts.push_back(blockedTarget("modrinth", "Modrinth 앱", textf("p%d", i), "/p", m, "1.20.1", i == 1 ? LoaderObjection::other("Forge") : LoaderObjection{}));
+    ts.push_back(blockedTarget("modrinth", "Modrinth 앱", textf("p%d", i), "/p", m, "1.20.1",
+                               i == 1 ? LoaderObjection::other("Forge") : LoaderObjection{}));
   auto [notice, kept] = launcherNotice(ts, m);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->launcherID, "modrinth");
@@ -279,9 +285,10 @@ TEST_F(Registry, NoticeEdgeCases) {
   EXPECT_TRUE(aloneKept.empty());
 
   // Only disabled targets and no marker: named after the first target.
-  auto [first, firstKept] = launcherNotice({blockedTarget("prism", "Prism Launcher", "a", "/pa", m, "1.20.1", LoaderObjection{}),
-                                            blockedTarget("prism", "Prism Launcher", "b", "/pb", m, "", LoaderObjection::other("Forge"))},
-                                           m);
+  auto [first, firstKept] =
+      launcherNotice({blockedTarget("prism", "Prism Launcher", "a", "/pa", m, "1.20.1", LoaderObjection{}),
+                      blockedTarget("prism", "Prism Launcher", "b", "/pb", m, "", LoaderObjection::other("Forge"))},
+                     m);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->launcherID, "prism");
   EXPECT_EQ(first->kind, TargetKind::Notice);
@@ -297,8 +304,8 @@ TEST_F(Registry, NoticeEdgeCases) {
 
   // A usable profile, a manual target or nothing at all: no notice, targets unchanged.
   std::vector<std::vector<Target>> none{
-      {blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{}), usable("prism", "Prism Launcher", "b"),
-       marker("prism", "Prism Launcher", "/p")},
+      {blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{}),
+       usable("prism", "Prism Launcher", "b"), marker("prism", "Prism Launcher", "/p")},
       {marker("x", "X", "/x"),
        [] {
          Target t = usable("manual", "직접 지정", "m");
@@ -323,13 +330,15 @@ std::vector<std::string> labels(const std::vector<Target>& ts) {
 
 TEST_F(Registry, DetectAllGroupsInRegistryOrder) {
   Manifest m = testManifest();
-  add({usable("curseforge", "CurseForge", "c1"), blockedTarget("curseforge", "CurseForge", "c2", "/c", m, "1.19", LoaderObjection{}),
+  add({usable("curseforge", "CurseForge", "c1"),
+       blockedTarget("curseforge", "CurseForge", "c2", "/c", m, "1.19", LoaderObjection{}),
        usable("curseforge", "CurseForge", "c3")});
   add({marker("dawn", "Dawn (구 Feather)", "/dawn"),
        blockedTarget("dawn", "Dawn (구 Feather)", "d1", "/d", m, "", LoaderObjection::other("Forge"))},
       {"dawn note"});
   registerLauncher(std::make_unique<ManualLauncher>());
-  add({blockedTarget("prism", "Prism Launcher", "p1", "/p", m, "1.12", LoaderObjection{})}, {"prism note 1", "prism note 2"});
+  add({blockedTarget("prism", "Prism Launcher", "p1", "/p", m, "1.12", LoaderObjection{})},
+      {"prism note 1", "prism note 2"});
   add({});
   add({usable("vanilla", "마인크래프트 공식 런처", "v1"), usable("vanilla", "마인크래프트 공식 런처", "v1"),
        fresh("vanilla", "마인크래프트 공식 런처", "Tolvana 1.21.1")});
@@ -414,7 +423,8 @@ TEST_F(Registry, ListModeRowsAndNotes) {
   u.note = "공용 폴더";
   Target empty = usable("vanilla", "마인크래프트 공식 런처", "v");
   empty.root = "";
-  add({u, blockedTarget("prism", "Prism Launcher", "old", "/old", m, "1.20.1", LoaderObjection::other("Forge"))}, {"old: Forge"});
+  add({u, blockedTarget("prism", "Prism Launcher", "old", "/old", m, "1.20.1", LoaderObjection::other("Forge"))},
+      {"old: Forge"});
   add({empty});
   add({marker("dawn", "Dawn (구 Feather)", "/dawn")}, {"dawn: 프로필 없음"});
   registerLauncher(std::make_unique<ManualLauncher>());

@@ -109,7 +109,12 @@ OneclientEnv currentOneclientEnv() { return OneclientEnv{"darwin", homeDir()}; }
 
 std::string oneclientLoaderLabel(int64_t loader) {
   static const std::map<int64_t, std::string> labels = {
-      {0, LoaderObjection::noLoader().shown()}, {1, "Forge"}, {2, "NeoForge"}, {3, "Quilt"}, {4, "Fabric"}, {5, "Ornithe"},
+      {0, LoaderObjection::noLoader().shown()},
+      {1, "Forge"},
+      {2, "NeoForge"},
+      {3, "Quilt"},
+      {4, "Fabric"},
+      {5, "Ornithe"},
   };
   auto it = labels.find(loader);
   return it == labels.end() ? std::string() : it->second;

@@ -146,9 +146,7 @@ Result<NbtValue> NbtReader::payload(uint8_t id) { return payloadAt(id, 0); }
 
 Result<NbtValue> NbtReader::payloadAt(uint8_t id, int depth) {
   if (depth > kNbtMaxDepth) return fail(tooDeep());
-  auto fixed = [&]<class U>(U) -> Result<U> {
-    return mapValue(read(sizeof(U)), [](auto b) { return fromBig<U>(b); });
-  };
+  auto fixed = [&]<class U>(U) -> Result<U> { return mapValue(read(sizeof(U)), [](auto b) { return fromBig<U>(b); }); };
   // Each payload becomes the value of its kind; the read's error passes unchanged.
   auto value = [](auto v) { return NbtValue(std::move(v)); };
   switch (id) {

@@ -45,7 +45,8 @@ std::vector<Target> mixedTargets(const Manifest& m) {
   rec.recommended = true;
   Target modrinthNotice;
   {
-    auto [n, kept] = launcherNotice({blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m", m, "1.20.1", LoaderObjection{})}, m);
+    auto [n, kept] =
+        launcherNotice({blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m", m, "1.20.1", LoaderObjection{})}, m);
     modrinthNotice = *n;
   }
   Target dawnNotice;
@@ -58,15 +59,16 @@ std::vector<Target> mixedTargets(const Manifest& m) {
     dawnNotice = *launcherNotice({marker}, m).notice;
   }
   return {
-      usable("curseforge", "CurseForge", "Pack"),                                            // 0
-      usable("vanilla", kVanilla, "내 패브릭", "공용 폴더"),                                 // 1
-      rec,                                                                                   // 2
-      modrinthNotice,                                                                        // 3
-      dawnNotice,                                                                            // 4
-      blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m1", m, "1.20.1", LoaderObjection{}),            // 5
-      blockedTarget("modrinth", "Modrinth 앱", "Forge pack", "/m2", m, "1.20.1", LoaderObjection::other("Forge")),   // 6
-      blockedTarget("prism", "Prism Launcher", "1.20.1 Forge", "/p", m, "1.20.1", LoaderObjection::other("Forge")),  // 7
-      manualTarget(),                                                                        // 8
+      usable("curseforge", "CurseForge", "Pack"),                                                                   // 0
+      usable("vanilla", kVanilla, "내 패브릭", "공용 폴더"),                                                        // 1
+      rec,                                                                                                          // 2
+      modrinthNotice,                                                                                               // 3
+      dawnNotice,                                                                                                   // 4
+      blockedTarget("modrinth", "Modrinth 앱", "1.20.1", "/m1", m, "1.20.1", LoaderObjection{}),                    // 5
+      blockedTarget("modrinth", "Modrinth 앱", "Forge pack", "/m2", m, "1.20.1", LoaderObjection::other("Forge")),  // 6
+      blockedTarget("prism", "Prism Launcher", "1.20.1 Forge", "/p", m, "1.20.1",
+                    LoaderObjection::other("Forge")),  // 7
+      manualTarget(),                                  // 8
   };
 }
 
@@ -130,9 +132,10 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
   nameless.root = "/only/root";
   Target marked = usable("z", "Z", "z", "마크 1.21.1 전용");
   Target sameAsManual = usable("q", "직접 지정", "q");
-  std::vector<Target> ts{lower,          nameless,
-                         marked,         sameAsManual,
-                         manualTarget(), blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", LoaderObjection::noLoader())};
+  std::vector<Target> ts{
+      lower,          nameless,
+      marked,         sameAsManual,
+      manualTarget(), blockedTarget("prism", "Prism Launcher", "p", "/p", m, "", LoaderObjection::noLoader())};
   auto rows = choiceItems(ts, m);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].badge, "D");
@@ -157,8 +160,8 @@ TEST(ChoiceItems, SeparatorsRunsAndBadges) {
 
   // A disabled first row has no separator; a grouped new-profile row with a note keeps its label.
   Target newWithNote = fresh("prism", "Prism Launcher", "Tolvana 1.21.1", "인스턴스");
-  std::vector<Target> first{blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{}), newWithNote,
-                            usable("prism", "Prism Launcher", "b")};
+  std::vector<Target> first{blockedTarget("prism", "Prism Launcher", "a", "/a", m, "1.20.1", LoaderObjection{}),
+                            newWithNote, usable("prism", "Prism Launcher", "b")};
   auto r2 = choiceItems(first, m);
   EXPECT_FALSE(r2[0].separator);
   EXPECT_EQ(r2[0].group, "Prism Launcher");

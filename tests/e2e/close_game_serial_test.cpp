@@ -40,9 +40,9 @@ TEST(CloseGameE2E, RunningGameIsClosed) {
 TEST(CloseGameE2E, AnotherRunsSearchIsNoGame) {
   const std::string pattern = gameProcessPattern();
   const std::regex re(pattern, std::regex::extended);
-  for (const char* game : {"java -cp x net.minecraft.client.main.Main --accessToken t",
-                           "java org.prismlauncher.EntryPoint", "java org.multimc.EntryPoint",
-                           "java org.polymc.EntryPoint", "java -jar game.jar --accessToken abc"})
+  for (const char* game :
+       {"java -cp x net.minecraft.client.main.Main --accessToken t", "java org.prismlauncher.EntryPoint",
+        "java org.multimc.EntryPoint", "java org.polymc.EntryPoint", "java -jar game.jar --accessToken abc"})
     EXPECT_TRUE(std::regex_search(game, re)) << game;
   EXPECT_FALSE(std::regex_search("pgrep -f -- " + pattern, re));
 

@@ -83,7 +83,9 @@ TEST_F(FaultE2E, PackFileFailures) {
       {"500", [&] { t_.pack.http().status(beta, 500); }, {}},
       {"204", [&] { t_.pack.http().status(beta, 204); }, {}},
       {"redirect loop", [&] { t_.pack.http().redirect(beta, t_.pack.http().url(beta)); }, {}},
-      {"stall past the limit", [&] { t_.pack.http().slow(beta, content, 4000); }, {{"TOLVANA_HTTP_TIMEOUT_MS", "1500"}}},
+      {"stall past the limit",
+       [&] { t_.pack.http().slow(beta, content, 4000); },
+       {{"TOLVANA_HTTP_TIMEOUT_MS", "1500"}}},
       {"wrong bytes", [&] { t_.pack.http().serve(beta, std::string(content.size(), 'x')); }, {}},
       {"short body", [&] { t_.pack.http().dropAfter(beta, content, content.size() - 10); }, {}},
   };
