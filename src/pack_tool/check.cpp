@@ -1,16 +1,18 @@
 #include "pack_tool/check.h"
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "base/files.h"
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "pack/digest.h"
-#include "pack/download.h"
 #include "pack/http.h"
 #include "pack/modrinth.h"
 #include "pack/signature.h"
+#include "pack/transfers.h"
 
 namespace tolvana {
 
@@ -21,14 +23,19 @@ bool isURL(const std::string& s) {
   return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
-// What is wrong with one downloaded file, or empty. The body goes to a temporary file (never
-// whole into memory) and is measured and digested there.
-std::string fileProblem(const File& f, const std::string& scratch) {
+// What is wrong with a digest the check cannot compute, or empty (the file is then fetched).
+std::string digestProblem(const File& f) {
   const Hash expected = f.hash();
   if (!expected.empty())
     if (auto h = expected.newHasher(); !h) return h.error().message();
-  const std::string tmp = join(scratch, "body");
-  if (auto st = downloadTo(f.url, tmp, Hash{}); !st) return textf("받을 수 없음: %v", st.error());
+  return "";
+}
+
+// What is wrong with one fetched file, or empty. The body went to the temporary file tmp (never
+// whole into memory) and is measured and digested there; tmp is removed.
+std::string bodyProblem(const File& f, const Status& fetched, const std::string& tmp) {
+  if (!fetched) return textf("받을 수 없음: %v", fetched.error());
+  const Hash expected = f.hash();
   auto info = statPath(tmp);
   const int64_t got = info ? info->size : 0;
   std::string problem;
@@ -82,17 +89,34 @@ CheckResult checkFiles(Manifest m, const LogFn& log, size_t earlierProblems) {
     ++r.problems;
     return r;
   }
+  // Every file to fetch is in flight on one batch; the outcomes are taken in manifest order, each
+  // body into its own temporary file under scratch.
+  struct Entry {
+    std::string problem;       // known before any fetch: a duplicate path, an unknown digest
+    std::optional<size_t> id;  // the fetch, when there is one
+    std::string body;          // where the fetch puts the body
+  };
+  std::vector<std::optional<Entry>> entries(m.files.size());  // none for another loader's file
+  Transfers batch;
   for (size_t i = 0; i < m.files.size(); ++i) {
     const File& f = m.files[i];
     if (!f.forThisLoader()) continue;
-    ++r.files;
+    Entry& e = entries[i].emplace();
     auto [it, fresh] = seen.emplace(cleanPath(forwardSlashes(f.path)), i);
-    if (!fresh) {
-      log(textf("  ✗ %s: 경로가 중복됨 (files[%d] 와 files[%d])", f.path, it->second, i));
-      ++r.problems;
-      continue;
-    }
-    std::string problem = fileProblem(f, scratch->path());
+    e.problem = fresh ? digestProblem(f) : textf("경로가 중복됨 (files[%d] 와 files[%d])", it->second, i);
+    if (!e.problem.empty()) continue;
+    FileRequest req;
+    req.url = f.url;
+    req.dest = e.body = join(scratch->path(), std::to_string(i));
+    req.label = f.path;
+    e.id = batch.addFile(std::move(req));
+  }
+  for (size_t i = 0; i < m.files.size(); ++i) {
+    if (!entries[i]) continue;
+    const File& f = m.files[i];
+    ++r.files;
+    const Entry& e = *entries[i];
+    std::string problem = e.id ? bodyProblem(f, batch.wait(*e.id), e.body) : e.problem;
     if (problem.empty()) continue;
     log(textf("  ✗ %s: %s", f.path, problem));
     ++r.problems;

@@ -1,7 +1,8 @@
 // `tolvana-pack check`: reads a published manifest (a URL, with the installer's HTTP client, or a
 // local file), validates it as the installer does, resolves its Modrinth projects as the
-// installer would, and downloads every file to compare its size and digest. Bodies are held in
-// memory and dropped; nothing is written to disk. One line per problem, then a summary line.
+// installer would, and downloads every file (many in flight, on the installer's transfer engine)
+// to compare its size and digest. Each body goes to a temporary folder that is removed
+// afterwards; nothing else is written. One line per problem, then a summary line.
 #pragma once
 
 #include <string>
