@@ -10,7 +10,6 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/strings.h"
-#include "pack/http.h"
 #include "pack/transfers.h"
 
 namespace tolvana {
@@ -218,29 +217,39 @@ Result<File> fileFromAnswer(const std::string& project, const std::string& dir, 
 
 }  // namespace
 
-Result<File> resolveModrinth(const std::string& project, const std::string& dir, const std::string& overwrite,
-                             const std::string& minecraft, const std::string& loader) {
-  return fileFromAnswer(project, dir, overwrite, minecraft, loader,
-                        httpGet(modrinthVersionsURL(modrinthAPI(), project, minecraft, loader)));
-}
-
-Status resolve(Manifest& m, const LogFn& logf) {
+void resolveEach(const Manifest& m, const std::function<bool(size_t, Result<File>)>& each) {
   const std::string loader = asciiLower(m.loader.type);
   // Every question is asked at once; the answers are taken in the manifest's order, so the
-  // lines, the files and the first error are those of one question after another.
+  // outcomes are those of one question after another. A copy: each may change m.
   const std::vector<ModrinthDep> deps = m.modrinth;
+  const std::string minecraft = m.minecraft;
   Transfers asks;
   std::vector<size_t> ids;
   for (const auto& dep : deps)
-    ids.push_back(asks.addAnswer(modrinthVersionsURL(modrinthAPI(), dep.project, m.minecraft, loader)));
+    ids.push_back(asks.addAnswer(modrinthVersionsURL(modrinthAPI(), dep.project, minecraft, loader)));
   for (size_t i = 0; i < deps.size(); ++i) {
     const ModrinthDep& dep = deps[i];
-    auto f = fileFromAnswer(dep.project, dep.dir, dep.overwrite, m.minecraft, loader, asks.waitAnswer(ids[i]));
-    if (!f) return fail(f.error());
-    logf(textf("  자동 해석 %s -> %s", dep.project, f->path));
-    m.files.push_back(std::move(*f));
+    if (!each(i, fileFromAnswer(dep.project, dep.dir, dep.overwrite, minecraft, loader, asks.waitAnswer(ids[i]))))
+      return;
   }
-  return {};
+}
+
+std::string resolvedLine(const ModrinthDep& dep, const File& f) {
+  return textf("  자동 해석 %s -> %s", dep.project, f.path);
+}
+
+Status resolve(Manifest& m, const LogFn& logf) {
+  Status st;
+  resolveEach(m, [&](size_t i, Result<File> f) {
+    if (!f) {
+      st = fail(f.error());
+      return false;
+    }
+    logf(resolvedLine(m.modrinth[i], *f));
+    m.files.push_back(std::move(*f));
+    return true;
+  });
+  return st;
 }
 
 }  // namespace tolvana

@@ -4,6 +4,7 @@
 // the manifest. Every failure is returned as a player-facing error that ends the run.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -17,10 +18,15 @@ namespace tolvana {
 // before it stay.
 Status resolve(Manifest& m, const LogFn& logf);
 
-// The newest suitable file of one project, as a manifest file entry below dir ("mods" when
-// empty) with the overwrite policy ("always" when empty) and the API's digest.
-Result<File> resolveModrinth(const std::string& project, const std::string& dir, const std::string& overwrite,
-                             const std::string& minecraft, const std::string& loader);
+// Asks for every `modrinth` entry of m at once and hands each outcome (the newest suitable file of
+// the project as a file entry below its dir, "mods" when empty, with its overwrite policy,
+// "always" when empty, and the API's digest; or the player-facing error) with the entry's index
+// to each, in the manifest's order. When each
+// returns false, the questions still open are dropped. each may change m.
+void resolveEach(const Manifest& m, const std::function<bool(size_t, Result<File>)>& each);
+// The log line of one resolved entry: "  자동 해석 PROJECT -> PATH".
+std::string resolvedLine(const ModrinthDep& dep, const File& f);
+
 
 // The request URL for one project: base + "/project/" + the project as one path segment +
 // "/version?" + the sorted, percent-encoded query. Exposed for tests.

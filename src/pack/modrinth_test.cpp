@@ -39,7 +39,21 @@ class ModrinthResolve : public ::testing::Test {
   }
   Result<File> resolve(const std::string& body, const std::string& dir = "", const std::string& overwrite = "") {
     versions("P", body);
-    return resolveModrinth("P", dir, overwrite, "1.21.1", "fabric");
+    return resolveOne("P", dir, overwrite);
+  }
+  // One project of a pack for 1.21.1 with Fabric, resolved on its own.
+  static Result<File> resolveOne(const std::string& project, const std::string& dir = "",
+                                 const std::string& overwrite = "") {
+    Manifest m;
+    m.minecraft = "1.21.1";
+    m.loader = {"Fabric", "0.16.10"};
+    m.modrinth = {{project, dir, overwrite}};
+    Result<File> out = fail("not asked");
+    resolveEach(m, [&](size_t, Result<File> f) {
+      out = std::move(f);
+      return true;
+    });
+    return out;
   }
   static Manifest manifest() {
     Manifest m;
@@ -103,7 +117,7 @@ TEST_F(ModrinthResolve, EmptyListMakesNoRequest) {
 
 TEST_F(ModrinthResolve, ProjectIsOnePathSegment) {
   versions("team/my mod", test::fixture("modrinth-versions-chunky.json"));
-  auto f = resolveModrinth("team/my mod", "", "", "1.21.1", "fabric");
+  auto f = resolveOne("team/my mod");
   ASSERT_TRUE(f) << f.error().message();
   auto reqs = seen();
   ASSERT_EQ(reqs.size(), 1u);
@@ -224,7 +238,7 @@ TEST_F(ModrinthResolve, FailureMessages) {
   auto msg = [](const Result<File>& f) { return f ? std::string("ok") : f.error().message(); };
 
   answer("P", 503, "down");
-  auto net = resolveModrinth("P", "", "", "1.21.1", "fabric");
+  auto net = resolveOne("P");
   std::string url = srv_.url("/v2/project/P/version?") + kQuery1211;
   EXPECT_EQ(msg(net), "필수 파일(P) 정보를 가져오지 못했습니다. 잠시 후 다시 시도해 주세요. (HTTP 503 (" + url + "))");
   ASSERT_FALSE(net);

@@ -71,17 +71,17 @@ Status checkSourceSignature(const std::string& source, std::string_view bytes, c
 CheckResult checkFiles(Manifest m, const LogFn& log, size_t earlierProblems) {
   CheckResult r;
   r.problems = earlierProblems;
-  for (size_t j = 0; j < m.modrinth.size(); ++j) {
+  resolveEach(m, [&](size_t j, Result<File> f) {
     const ModrinthDep& d = m.modrinth[j];
-    auto f = resolveModrinth(d.project, d.dir, d.overwrite, m.minecraft, asciiLower(m.loader.type));
     if (!f) {
       log(textf("  ✗ modrinth[%d] %s: %v", j, d.project, f.error()));
       ++r.problems;
-      continue;
+    } else {
+      log(resolvedLine(d, *f));
+      m.files.push_back(std::move(*f));
     }
-    log(textf("  자동 해석 %s -> %s", d.project, f->path));
-    m.files.push_back(std::move(*f));
-  }
+    return true;
+  });
   std::map<std::string, size_t> seen;
   auto scratch = TempDir::create("tolvana-pack-check");
   if (!scratch) {
