@@ -25,4 +25,11 @@ bool hasControlChar(std::string_view s);
 // The parts with sep between each two ("" for none).
 std::string joined(const std::vector<std::string>& parts, std::string_view sep);
 
+// True for the bytes a URL never escapes: A-Z a-z 0-9 - . _ ~.
+bool urlUnreserved(unsigned char c);
+// Appends c as "%XX" (upper-case hexadecimal).
+void appendPercent(std::string& out, unsigned char c);
+// Every byte outside the unreserved ones as %XX.
+std::string percentEncode(std::string_view s);
+
 }  // namespace tolvana

@@ -32,23 +32,11 @@ struct MrVersion {
   std::vector<MrFile> files;
 };
 
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.' || c == '~';
-}
-
-void appendPercent(std::string& out, unsigned char c) {
-  static const char hex[] = "0123456789ABCDEF";
-  out += '%';
-  out += hex[c >> 4];
-  out += hex[c & 15];
-}
-
 // A query component: unreserved bytes stay, a space becomes "+", everything else is %XX.
 std::string queryEscape(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
-    if (unreserved(c))
+    if (urlUnreserved(c))
       out += static_cast<char>(c);
     else if (c == ' ')
       out += '+';
@@ -63,7 +51,7 @@ std::string queryEscape(std::string_view s) {
 std::string pathSegmentEscape(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
-    bool keep = unreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
+    bool keep = urlUnreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
     if (keep)
       out += static_cast<char>(c);
     else

@@ -1,6 +1,7 @@
 #include "pack_tool/manifest_writer.h"
 
 #include "base/json.h"
+#include "base/strings.h"
 
 namespace tolvana {
 
@@ -59,23 +60,6 @@ std::string manifestJson(const Manifest& m) {
   for (const File& f : m.files) files.push_back(fileJson(f));
   j["files"] = files;
   return writeJson(j, 2) + "\n";
-}
-
-std::string percentEncode(std::string_view s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                c == '_' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 std::string publishedURL(std::string_view base, std::string_view path) {

@@ -12,8 +12,6 @@ namespace tolvana {
 
 std::string manifestJson(const Manifest& m);
 
-// Every byte outside A-Z a-z 0-9 - . _ ~ as %XX (upper-case hexadecimal).
-std::string percentEncode(std::string_view s);
 // base (one trailing "/" dropped) + "/" + each segment of path percent-encoded.
 std::string publishedURL(std::string_view base, std::string_view path);
 
